@@ -1,0 +1,661 @@
+#include "controls/UsrText.h"
+
+#include "app/FormServices.h"
+#include "app/Twips.h"
+#include "controls/OleColor.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QFocusEvent>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QResizeEvent>
+
+namespace app {
+
+namespace {
+
+constexpr int EnterCode = 13;
+constexpr int BackspaceCode = 8;
+
+const QString DefaultText = QStringLiteral("Text1");
+const QString DigitsOnlyMessage = QStringLiteral("该控件只能允许输入数字");
+// The digits-only box carries the program's own name, not the credit that ShowMsg uses.
+const QString DigitsOnlyTitle = QStringLiteral("Quillon");
+
+const QString KeyBackColor = QStringLiteral("BackColor");
+const QString KeyForeColor = QStringLiteral("ForeColor");
+const QString KeyEnabled = QStringLiteral("Enabled");
+const QString KeyFont = QStringLiteral("Font");
+const QString KeyAppearance = QStringLiteral("Appearance");
+const QString KeyAlignment = QStringLiteral("Alignment");
+const QString KeyText = QStringLiteral("Text");
+const QString KeyIsStyle = QStringLiteral("isStyle");
+const QString KeyIsColorGetFocus = QStringLiteral("isColorGetFocus");
+const QString KeyIsNumber = QStringLiteral("IsNumber"); // spelled with a capital I in the definitions
+const QString KeyIsChangeColorGetFocus = QStringLiteral("isChangeColorGetFocus");
+
+bool digitsOnlyAllows(int code)
+{
+    return (code >= '0' && code <= '9') || code == '.' || code == EnterCode || code == BackspaceCode;
+}
+
+// Shift state as the event arguments carry it: 1 Shift, 2 Ctrl, 4 Alt.
+int shiftMask(Qt::KeyboardModifiers modifiers)
+{
+    int mask = 0;
+    if (modifiers & Qt::ShiftModifier) {
+        mask |= 1;
+    }
+    if (modifiers & Qt::ControlModifier) {
+        mask |= 2;
+    }
+    if (modifiers & Qt::AltModifier) {
+        mask |= 4;
+    }
+    return mask;
+}
+
+int buttonCode(Qt::MouseButton button)
+{
+    switch (button) {
+    case Qt::LeftButton:
+        return 1;
+    case Qt::RightButton:
+        return 2;
+    case Qt::MiddleButton:
+        return 4;
+    default:
+        return 0;
+    }
+}
+
+int buttonMask(Qt::MouseButtons buttons)
+{
+    return (buttons & Qt::LeftButton ? 1 : 0) | (buttons & Qt::RightButton ? 2 : 0) |
+           (buttons & Qt::MiddleButton ? 4 : 0);
+}
+
+// The desktop's virtual key code of a key, which the key events carry: letters and digits
+// are their upper-case ASCII codes, the other keys have codes of their own.
+int virtualKeyCode(const QKeyEvent* event)
+{
+    const int key = event->key();
+    const bool keypad = event->modifiers() & Qt::KeypadModifier;
+    if (keypad && key >= Qt::Key_0 && key <= Qt::Key_9) {
+        return 96 + (key - Qt::Key_0);
+    }
+    if ((key >= Qt::Key_A && key <= Qt::Key_Z) || (key >= Qt::Key_0 && key <= Qt::Key_9)) {
+        return key;
+    }
+    if (key >= Qt::Key_F1 && key <= Qt::Key_F24) {
+        return 112 + (key - Qt::Key_F1);
+    }
+    switch (key) {
+    case Qt::Key_Backspace: return 8;
+    case Qt::Key_Tab: case Qt::Key_Backtab: return 9;
+    case Qt::Key_Clear: return 12;
+    case Qt::Key_Return: case Qt::Key_Enter: return 13;
+    case Qt::Key_Shift: return 16;
+    case Qt::Key_Control: return 17;
+    case Qt::Key_Alt: return 18;
+    case Qt::Key_Pause: return 19;
+    case Qt::Key_CapsLock: return 20;
+    case Qt::Key_Escape: return 27;
+    case Qt::Key_Space: return 32;
+    case Qt::Key_PageUp: return 33;
+    case Qt::Key_PageDown: return 34;
+    case Qt::Key_End: return 35;
+    case Qt::Key_Home: return 36;
+    case Qt::Key_Left: return 37;
+    case Qt::Key_Up: return 38;
+    case Qt::Key_Right: return 39;
+    case Qt::Key_Down: return 40;
+    case Qt::Key_Insert: return 45;
+    case Qt::Key_Delete: return 46;
+    case Qt::Key_NumLock: return 144;
+    case Qt::Key_ScrollLock: return 145;
+    // Shifted digits report their digit key.
+    case Qt::Key_ParenRight: return '0';
+    case Qt::Key_Exclam: return '1';
+    case Qt::Key_At: return '2';
+    case Qt::Key_NumberSign: return '3';
+    case Qt::Key_Dollar: return '4';
+    case Qt::Key_Percent: return '5';
+    case Qt::Key_AsciiCircum: return '6';
+    case Qt::Key_Ampersand: return '7';
+    case Qt::Key_Asterisk: return keypad ? 106 : '8';
+    case Qt::Key_ParenLeft: return '9';
+    case Qt::Key_Plus: return keypad ? 107 : 187;
+    case Qt::Key_Minus: return keypad ? 109 : 189;
+    case Qt::Key_Period: return keypad ? 110 : 190;
+    case Qt::Key_Slash: return keypad ? 111 : 191;
+    case Qt::Key_Semicolon: case Qt::Key_Colon: return 186;
+    case Qt::Key_Equal: return 187;
+    case Qt::Key_Comma: case Qt::Key_Less: return 188;
+    case Qt::Key_Underscore: return 189;
+    case Qt::Key_Greater: return 190;
+    case Qt::Key_Question: return 191;
+    case Qt::Key_QuoteLeft: case Qt::Key_AsciiTilde: return 192;
+    case Qt::Key_BracketLeft: case Qt::Key_BraceLeft: return 219;
+    case Qt::Key_Backslash: case Qt::Key_Bar: return 220;
+    case Qt::Key_BracketRight: case Qt::Key_BraceRight: return 221;
+    case Qt::Key_Apostrophe: case Qt::Key_QuoteDbl: return 222;
+    default: return 0;
+    }
+}
+
+// The characters a key press types, as character codes: Enter 13, Backspace 8, Escape 27,
+// Ctrl with a letter its control code. Keys that type nothing (arrows, Delete, function
+// keys, Alt combinations) give an empty text; Tab belongs to the focus chain.
+QString typedText(const QKeyEvent* event)
+{
+    const int key = event->key();
+    switch (key) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        return QString(QChar(EnterCode));
+    case Qt::Key_Backspace:
+        return QString(QChar(BackspaceCode));
+    case Qt::Key_Escape:
+        return QString(QChar(27));
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab:
+    case Qt::Key_Delete:
+        return {};
+    default:
+        break;
+    }
+    const Qt::KeyboardModifiers held =
+        event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+    if (held == Qt::ControlModifier) {
+        if (key >= Qt::Key_A && key <= Qt::Key_Z) {
+            return QString(QChar(key - Qt::Key_A + 1));
+        }
+        return {};
+    }
+    // Ctrl+Alt is AltGr on some keyboards and types a character; Alt alone types none.
+    if (held != Qt::KeyboardModifiers() && held != (Qt::ControlModifier | Qt::AltModifier)) {
+        return {};
+    }
+    QString text = event->text();
+    text.removeIf([](QChar c) { return c.unicode() < 32 || c.unicode() == 127; });
+    return text;
+}
+
+quint32 colorValue(const QVariant& value, quint32 fallback)
+{
+    bool ok = false;
+    const qlonglong number = value.toLongLong(&ok);
+    return ok ? quint32(number) : fallback;
+}
+
+int intValue(const QVariant& value, int fallback)
+{
+    bool ok = false;
+    const int number = value.toInt(&ok);
+    return ok ? number : fallback;
+}
+
+} // namespace
+
+UsrText::UsrText(QWidget* parent)
+    : QWidget(parent), m_backColor(OleWindowBackground), m_foreColor(OleWindowText)
+{
+    // Marks the field for the required-field check, which reads its Text and does not walk
+    // into it.
+    setProperty("quillonInputField", true);
+
+    m_box = new QLineEdit(this);
+    m_box->setObjectName(QStringLiteral("txtText1"));
+    m_box->setText(DefaultText);
+    m_box->move(0, 0);
+    m_box->installEventFilter(this);
+    setFocusPolicy(m_box->focusPolicy());
+    setFocusProxy(m_box);
+    setMinimumHeight(twipsToPixels(MinimumHeightTwips));
+    applyColors();
+
+    // A window that takes the focus back while inactive (after a modal box) gives no
+    // focus-out to the field it left; the field follows the window's focus here too.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+        if (m_hasFieldFocus && now && now != m_box && now->window() == m_box->window()) {
+            loseFocus();
+        }
+    });
+}
+
+QString UsrText::Text() const
+{
+    return m_box->text();
+}
+
+void UsrText::setText(const QString& text)
+{
+    m_box->setText(text);
+    emit propertyChanged(KeyText);
+}
+
+void UsrText::setBackColor(quint32 color)
+{
+    m_backColor = color;
+    applyColors();
+    emit propertyChanged(KeyBackColor);
+}
+
+void UsrText::setForeColor(quint32 color)
+{
+    m_foreColor = color;
+    applyColors();
+    emit propertyChanged(KeyForeColor);
+}
+
+bool UsrText::boxEnabled() const
+{
+    return m_box->isEnabled();
+}
+
+void UsrText::setBoxEnabled(bool enabled)
+{
+    m_box->setEnabled(enabled);
+    emit propertyChanged(KeyEnabled);
+}
+
+QFont UsrText::boxFont() const
+{
+    return m_box->font();
+}
+
+void UsrText::setBoxFont(const QFont& font)
+{
+    m_box->setFont(font);
+    emit propertyChanged(KeyFont);
+}
+
+void UsrText::setAppearance(int appearance)
+{
+    m_appearance = appearance;
+    m_box->setFrame(appearance != 0);
+    emit propertyChanged(KeyAppearance);
+}
+
+void UsrText::setAlignment(int alignment)
+{
+    m_alignment = alignment;
+    const Qt::Alignment horizontal = alignment == 1   ? Qt::AlignRight
+                                     : alignment == 2 ? Qt::AlignHCenter
+                                                      : Qt::AlignLeft;
+    m_box->setAlignment(horizontal | Qt::AlignVCenter);
+    emit propertyChanged(KeyAlignment);
+}
+
+void UsrText::setIsStyle(int style)
+{
+    m_isStyle = style;
+    emit propertyChanged(KeyIsStyle);
+}
+
+void UsrText::setIsColorGetFocus(quint32 color)
+{
+    m_isColorGetFocus = color;
+    emit propertyChanged(KeyIsColorGetFocus);
+}
+
+void UsrText::setIsNumber(bool digitsOnly)
+{
+    // Intended: the only property whose change the host is not told about.
+    m_isNumber = digitsOnly;
+}
+
+void UsrText::setIsChangeColorGetFocus(bool change)
+{
+    m_isChangeColorGetFocus = change;
+    emit propertyChanged(KeyIsChangeColorGetFocus);
+}
+
+QFont UsrText::ambientFont() const
+{
+    return parentWidget() ? parentWidget()->font() : QApplication::font();
+}
+
+void UsrText::loadSettings(const PropertyBag& bag)
+{
+    m_backColor = colorValue(bag.read(KeyBackColor), OleWindowBackground);
+    m_foreColor = colorValue(bag.read(KeyForeColor), OleWindowText);
+    applyColors();
+    m_box->setEnabled(bag.read(KeyEnabled, true).toBool());
+
+    QFont font; // with nothing set, the box follows the window's font
+    const QVariant storedFont = bag.read(KeyFont);
+    if (storedFont.typeId() == QMetaType::QFont) {
+        font = storedFont.value<QFont>();
+    } else if (storedFont.typeId() == QMetaType::QString) {
+        font.fromString(storedFont.toString());
+    }
+    m_box->setFont(font);
+
+    m_appearance = intValue(bag.read(KeyAppearance), 1);
+    m_box->setFrame(m_appearance != 0);
+    m_alignment = intValue(bag.read(KeyAlignment), 0);
+    m_box->setAlignment((m_alignment == 1   ? Qt::AlignRight
+                         : m_alignment == 2 ? Qt::AlignHCenter
+                                            : Qt::AlignLeft) |
+                        Qt::AlignVCenter);
+    m_box->setText(bag.read(KeyText, DefaultText).toString());
+    m_isStyle = intValue(bag.read(KeyIsStyle), DefaultIsStyle);
+    m_isColorGetFocus = colorValue(bag.read(KeyIsColorGetFocus), DefaultColorGetFocus);
+    m_isNumber = bag.read(KeyIsNumber, false).toBool();
+    m_isChangeColorGetFocus = bag.read(KeyIsChangeColorGetFocus, true).toBool();
+}
+
+void UsrText::saveSettings(PropertyBag& bag) const
+{
+    if (m_backColor != OleWindowBackground) {
+        bag.write(KeyBackColor, m_backColor);
+    }
+    if (m_foreColor != OleWindowText) {
+        bag.write(KeyForeColor, m_foreColor);
+    }
+    if (!m_box->isEnabled()) {
+        bag.write(KeyEnabled, false);
+    }
+    if (m_box->font() != ambientFont()) {
+        bag.write(KeyFont, m_box->font());
+    }
+    if (m_appearance != 1) {
+        bag.write(KeyAppearance, m_appearance);
+    }
+    if (m_alignment != 0) {
+        bag.write(KeyAlignment, m_alignment);
+    }
+    if (m_box->text() != DefaultText) {
+        bag.write(KeyText, m_box->text());
+    }
+    if (m_isStyle != DefaultIsStyle) {
+        bag.write(KeyIsStyle, qint32(m_isStyle));
+    }
+    if (m_isColorGetFocus != DefaultColorGetFocus) {
+        bag.write(KeyIsColorGetFocus, m_isColorGetFocus);
+    }
+    if (m_isNumber) {
+        bag.write(KeyIsNumber, true);
+    }
+    if (!m_isChangeColorGetFocus) {
+        bag.write(KeyIsChangeColorGetFocus, false);
+    }
+}
+
+QSize UsrText::sizeHint() const
+{
+    const QSize boxHint = m_box->sizeHint();
+    return {boxHint.width(), qMax(boxHint.height(), minimumHeight())};
+}
+
+void UsrText::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    if (height() < minimumHeight()) {
+        resize(width(), minimumHeight());
+        return;
+    }
+    m_box->setGeometry(0, 0, width(), height());
+}
+
+void UsrText::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange) {
+        applyColors(); // system colours follow the window's palette
+    }
+}
+
+void UsrText::applyColors()
+{
+    const QPalette inherited = palette();
+    QColor back = oleToColor(m_backColor, inherited);
+    QColor fore = oleToColor(m_foreColor, inherited);
+    QPalette boxPalette = m_box->palette();
+    boxPalette.setColor(QPalette::Base, back.isValid() ? back : inherited.color(QPalette::Base));
+    boxPalette.setColor(QPalette::Text, fore.isValid() ? fore : inherited.color(QPalette::Text));
+    m_box->setPalette(boxPalette);
+}
+
+bool UsrText::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched != m_box) {
+        return QWidget::eventFilter(watched, event);
+    }
+    QObject* box = m_box;
+    switch (event->type()) {
+    case QEvent::KeyPress:
+        return filterKeyPress(static_cast<QKeyEvent*>(event));
+    case QEvent::KeyRelease:
+        return filterKeyRelease(static_cast<QKeyEvent*>(event));
+    case QEvent::InputMethod:
+        return filterInputMethod(static_cast<QInputMethodEvent*>(event));
+    case QEvent::FocusIn: {
+        // The box does its own focus handling first (it selects on a Tab focus, and a mouse
+        // focus leaves the cursor where it stood); the field's rules then win.
+        const bool hadSelection = m_box->hasSelectedText();
+        box->event(event);
+        gainFocus(static_cast<QFocusEvent*>(event)->reason(), hadSelection);
+        return true;
+    }
+    case QEvent::FocusOut: {
+        const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+        if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason) {
+            loseFocus();
+        }
+        return false;
+    }
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+        return filterMouse(static_cast<QMouseEvent*>(event));
+    default:
+        return false;
+    }
+}
+
+bool UsrText::filterKeyPress(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab) {
+        return false;
+    }
+    int keyCode = virtualKeyCode(event);
+    int shift = shiftMask(event->modifiers());
+    const int pressedCode = keyCode;
+    emit KeyDown(keyCode, shift);
+
+    const QString typed = typedText(event);
+    if (typed.isEmpty()) {
+        // A key without a character is dropped when the owner cleared its code.
+        return pressedCode != 0 && keyCode == 0;
+    }
+    QString kept;
+    if (!typeCharacters(typed, kept)) {
+        return false; // unchanged: the box handles the key itself, shortcuts included
+    }
+    insertCharacters(kept);
+    return true;
+}
+
+bool UsrText::filterKeyRelease(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab) {
+        return false;
+    }
+    int keyCode = virtualKeyCode(event);
+    int shift = shiftMask(event->modifiers());
+    const int releasedCode = keyCode;
+    emit KeyUp(keyCode, shift);
+    return releasedCode != 0 && keyCode == 0;
+}
+
+bool UsrText::filterInputMethod(QInputMethodEvent* event)
+{
+    // Text composed by an input method is typed too and goes through the same steps.
+    if (event->commitString().isEmpty()) {
+        return false;
+    }
+    QString kept;
+    if (!typeCharacters(event->commitString(), kept)) {
+        return false;
+    }
+    kept.removeIf([](QChar c) { return c.unicode() < 32 || c.unicode() == 127; });
+    QInputMethodEvent replacement(event->preeditString(), event->attributes());
+    replacement.setCommitString(kept, event->replacementStart(), event->replacementLength());
+    static_cast<QObject*>(m_box)->event(&replacement);
+    return true;
+}
+
+bool UsrText::typeCharacters(const QString& typed, QString& kept)
+{
+    bool changed = false;
+    for (qsizetype i = 0; i < typed.size();) {
+        const qsizetype width = typed.at(i).isHighSurrogate() && i + 1 < typed.size() ? 2 : 1;
+        const QString character = typed.mid(i, width);
+        const int code = int(character.toUcs4().value(0));
+        const int result = typeCharacter(code);
+        if (result != code) {
+            changed = true;
+        }
+        if (result == code) {
+            kept += character;
+        } else if (result > 0) {
+            const char32_t replacement = char32_t(result);
+            kept += QString::fromUcs4(&replacement, 1);
+        }
+        i += width;
+    }
+    return changed;
+}
+
+int UsrText::typeCharacter(int code)
+{
+    if (code == EnterCode && (m_isStyle == 2 || m_isStyle == 0)) {
+        queueTab();
+    }
+    if (code == EnterCode) {
+        emit EnterClick();
+    }
+    emit KeyPress(code);
+    // The filter judges the code as the owner left it: a code the owner cleared to 0 is
+    // a control character too and gets the box.
+    if (m_isNumber && !digitsOnlyAllows(code)) {
+        presentMessage({DigitsOnlyMessage, DigitsOnlyTitle, 0});
+        code = 0;
+    }
+    return code;
+}
+
+void UsrText::insertCharacters(const QString& characters)
+{
+    if (m_box->isReadOnly()) {
+        return;
+    }
+    for (QChar c : characters) {
+        if (c.unicode() == BackspaceCode) {
+            m_box->backspace();
+        } else if (c.unicode() >= 32 && c.unicode() != 127) {
+            m_box->insert(QString(c));
+        }
+    }
+}
+
+void UsrText::queueTab()
+{
+    // Posted, so it reaches the box only after the owner's EnterClick and KeyPress
+    // handlers have returned; the box then moves on as a Tab press would, from wherever
+    // the window's focus stands by then.
+    QCoreApplication::postEvent(m_box, new QKeyEvent(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier));
+}
+
+bool UsrText::filterMouse(QMouseEvent* event)
+{
+    const QPointF position = event->position();
+    int shift = shiftMask(event->modifiers());
+    // Positions are reported in twips, the unit of every layout in the program.
+    float x = float(pixelsToTwips(qRound(position.x())));
+    float y = float(pixelsToTwips(qRound(position.y())));
+    int button = 0;
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+        button = buttonCode(event->button());
+        emit MouseDown(button, shift, x, y);
+        if (m_selectAfterMousePress) {
+            // A click that brought the focus: the box places its cursor first, then the
+            // field selects its text so that the click does not undo the selection.
+            m_selectAfterMousePress = false;
+            static_cast<QObject*>(m_box)->event(event);
+            selectWholeText();
+            return true;
+        }
+        return false;
+    case QEvent::MouseButtonDblClick:
+        m_skipNextClick = true;
+        emit DblClick();
+        return false;
+    case QEvent::MouseMove:
+        button = buttonMask(event->buttons());
+        emit MouseMove(button, shift, x, y);
+        return false;
+    case QEvent::MouseButtonRelease:
+        button = buttonCode(event->button());
+        emit MouseUp(button, shift, x, y);
+        if (event->button() == Qt::LeftButton && m_box->rect().contains(position.toPoint())) {
+            // The release that ends a double click is not a further click.
+            if (m_skipNextClick) {
+                m_skipNextClick = false;
+            } else {
+                emit Click();
+            }
+        }
+        return false;
+    default:
+        return false;
+    }
+}
+
+void UsrText::gainFocus(Qt::FocusReason reason, bool hadSelection)
+{
+    if (m_hasFieldFocus) {
+        return; // back from a modal box or a popup: the field was never left
+    }
+    m_hasFieldFocus = true;
+    if (m_isChangeColorGetFocus) {
+        m_backColor = m_isColorGetFocus;
+        applyColors();
+    }
+    if (m_isStyle == 1 || m_isStyle == 2) {
+        selectWholeText();
+        m_selectAfterMousePress = reason == Qt::MouseFocusReason;
+    } else if (!hadSelection) {
+        m_box->deselect();
+    }
+}
+
+void UsrText::loseFocus()
+{
+    if (!m_hasFieldFocus) {
+        return;
+    }
+    m_hasFieldFocus = false;
+    m_selectAfterMousePress = false;
+    m_skipNextClick = false;
+    if (m_isChangeColorGetFocus) {
+        // Intended: the window background, not the BackColor the field had before.
+        m_backColor = OleWindowBackground;
+        applyColors();
+    }
+}
+
+void UsrText::selectWholeText()
+{
+    m_box->setSelection(0, int(m_box->text().size()));
+}
+
+} // namespace app
