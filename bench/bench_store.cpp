@@ -1,0 +1,441 @@
+// Store benchmarks. Student tables of 1,000 / 10,000 / 100,000 rows are generated with the
+// declarations of the shipped tblStudent.xml; opening (OpenXMl), saving (SaveXml) and a
+// lookup of the last row (GetFieldValue) are measured beside two floors: pugixml parsing the
+// same bytes from memory and visiting every attribute, and pugixml saving the parsed
+// document. The memory a recordset holds is counted with a counting allocator. After the
+// runs a table of ratios is printed (see README.md).
+
+#include "store/AppPath.h"
+#include "store/TableOperations.h"
+#include "store/clsCurrentDb.h"
+
+#include <benchmark/benchmark.h>
+#include <pugixml.hpp>
+
+#include <malloc.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <new>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+// ---------------------------------------------------------------------------------------
+// Counting allocator: live and peak heap bytes, for operator new and for pugixml. Counting
+// is switched on only around the memory measurement, so the timed loops pay one branch.
+
+namespace {
+bool g_counting = false;
+std::int64_t g_live = 0;
+std::int64_t g_peak = 0;
+
+void noteAllocated(void* p)
+{
+    if (g_counting && p) {
+        g_live += static_cast<std::int64_t>(malloc_usable_size(p));
+        g_peak = std::max(g_peak, g_live);
+    }
+}
+
+void noteFreed(void* p)
+{
+    if (g_counting && p)
+        g_live -= static_cast<std::int64_t>(malloc_usable_size(p));
+}
+
+void* countedMalloc(std::size_t size)
+{
+    void* p = std::malloc(size == 0 ? 1 : size);
+    noteAllocated(p);
+    return p;
+}
+
+void countedFree(void* p)
+{
+    noteFreed(p);
+    std::free(p);
+}
+
+void* countedNew(std::size_t size)
+{
+    void* p = countedMalloc(size);
+    if (!p)
+        throw std::bad_alloc();
+    return p;
+}
+} // namespace
+
+void* operator new(std::size_t size) { return countedNew(size); }
+void* operator new[](std::size_t size) { return countedNew(size); }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return countedMalloc(size); }
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return countedMalloc(size); }
+void operator delete(void* p) noexcept { countedFree(p); }
+void operator delete[](void* p) noexcept { countedFree(p); }
+void operator delete(void* p, std::size_t) noexcept { countedFree(p); }
+void operator delete[](void* p, std::size_t) noexcept { countedFree(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { countedFree(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { countedFree(p); }
+
+namespace {
+
+// ---------------------------------------------------------------------------------------
+// Generated tables.
+
+// The reader's parse flags: no whitespace or line-end normalisation, so that attribute
+// values keep their raw TAB, CR and LF (see src/store/AdoXmlReader.cpp).
+constexpr unsigned ReaderParseFlags = pugi::parse_minimal | pugi::parse_escapes;
+
+const fs::path& benchRoot()
+{
+    static const fs::path root = [] {
+        fs::path path = fs::temp_directory_path() / ("quillon-bench-" + std::to_string(::getpid()));
+        fs::create_directories(path);
+        return path;
+    }();
+    return root;
+}
+
+std::string readFile(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        throw std::runtime_error("cannot read " + path.string());
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The shipped declarations, up to and including the "<rs:data>" line.
+std::string studentTableHead()
+{
+    const std::string shipped = readFile(fs::path(QUILLON_SHIPPED_DATA_DIR) / "tblStudent.xml");
+    const std::string marker = "<rs:data>\r\n";
+    const auto at = shipped.find(marker);
+    if (at == std::string::npos)
+        throw std::runtime_error("the shipped tblStudent.xml has no <rs:data> line");
+    return shipped.substr(0, at + marker.size());
+}
+
+std::string studentNumber(int id) { return std::to_string(2026000000LL + id); }
+
+struct Lcg {
+    std::uint32_t state;
+    std::uint32_t next(std::uint32_t bound)
+    {
+        state = state * 1664525u + 1013904223u;
+        return (state >> 8) % bound;
+    }
+};
+
+// One row as the writer lays it out: a start tag that breaks before the next attribute
+// once the line holds 108 bytes.
+void appendStudentRow(std::string& out, int id, Lcg& random)
+{
+    static const char* const surnames[] = {"王", "李", "张", "刘", "陈", "杨", "黄", "赵", "吴", "周",
+                                           "徐", "孙", "马", "朱", "胡", "郭", "何", "高", "林", "欧阳"};
+    static const char* const givenNames[] = {"伟", "芳", "娜", "敏", "静", "丽", "强", "磊", "军", "洋",
+                                             "勇", "艳", "杰", "娟", "涛", "明", "超", "秀英", "子涵", "浩然"};
+    static const char* const districts[] = {"北京市海淀区", "北京市朝阳区", "上海市浦东新区", "广州市天河区",
+                                            "成都市武侯区", "西安市雁塔区", "南京市鼓楼区", "杭州市西湖区"};
+    static const char* const streets[] = {"学院路", "建国路", "人民大道", "中山路", "解放路", "文化街"};
+    static const char* const nations[] = {"汉", "汉", "汉", "汉", "汉", "回", "满", "壮", "蒙古", "维吾尔"};
+    static const char* const places[] = {"北京", "河北保定", "山东济南", "河南郑州", "江苏南京",
+                                         "浙江杭州", "四川成都", "湖南长沙", "宁夏银川", "广西南宁"};
+
+    const int age = 14 + static_cast<int>(random.next(5));
+    char phone[16];
+    std::snprintf(phone, sizeof phone, "1%02u%08u", 30 + random.next(60), random.next(100000000));
+    char birth[32];
+    std::snprintf(birth, sizeof birth, "%04d-%02u-%02uT00:00:00", 2026 - age - 1, 1 + random.next(12),
+                  1 + random.next(28));
+    const std::string address = std::string(districts[random.next(8)]) + streets[random.next(6)] +
+                                std::to_string(1 + random.next(300)) + "号";
+
+    const std::pair<const char*, std::string> fields[] = {
+        {"id", std::to_string(id)},
+        {"学号", studentNumber(id)},
+        {"名字", std::string(surnames[random.next(20)]) + givenNames[random.next(20)]},
+        {"性别", random.next(2) ? "男" : "女"},
+        {"年龄", std::to_string(age)},
+        {"联系电话", phone},
+        {"家庭地址", address},
+        {"民族", nations[random.next(10)]},
+        {"籍贯", places[random.next(10)]},
+        {"出生年月日", birth},
+        {"ClassID", std::to_string(1 + random.next(12))},
+    };
+    std::size_t lineStart = out.size();
+    out += "\t<z:row";
+    for (const auto& [name, value] : fields) {
+        if (out.size() - lineStart >= 108) {
+            out += "\r\n";
+            lineStart = out.size();
+            out += "\t\t";
+        }
+        out += ' ';
+        out += name;
+        out += "='";
+        out += value;
+        out += '\'';
+    }
+    out += "/>\r\n";
+}
+
+struct GeneratedTable {
+    fs::path folder; // holds tblStudent.xml
+    fs::path file;
+    std::string bytes;
+};
+
+const GeneratedTable& studentTable(int rows)
+{
+    static std::map<int, GeneratedTable> tables;
+    auto found = tables.find(rows);
+    if (found != tables.end())
+        return found->second;
+
+    GeneratedTable table;
+    table.folder = benchRoot() / ("open-" + std::to_string(rows));
+    fs::create_directories(table.folder);
+    table.file = table.folder / "tblStudent.xml";
+    table.bytes = studentTableHead();
+    table.bytes.reserve(table.bytes.size() + static_cast<std::size_t>(rows) * 300);
+    Lcg random{12345u};
+    for (int id = 1; id <= rows; ++id)
+        appendStudentRow(table.bytes, id, random);
+    table.bytes += "</rs:data>\r\n</xml>";
+    std::ofstream(table.file, std::ios::binary) << table.bytes;
+    return tables.emplace(rows, std::move(table)).first->second;
+}
+
+void setProcessed(benchmark::State& state, int rows, std::size_t bytes)
+{
+    state.SetItemsProcessed(state.iterations() * rows);
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes));
+    state.SetComplexityN(rows);
+}
+
+// ---------------------------------------------------------------------------------------
+// Benchmarks.
+
+void BM_OpenXMl(benchmark::State& state)
+{
+    const int rows = static_cast<int>(state.range(0));
+    const GeneratedTable& table = studentTable(rows);
+    store::setAppPathForTesting(table.folder.string());
+    for (auto _ : state) {
+        auto recordset = store::Db().OpenXMl("tblStudent");
+        benchmark::DoNotOptimize(recordset.get());
+    }
+    setProcessed(state, rows, table.bytes.size());
+
+    // What an open recordset holds, and the peak while it is read (pugixml included).
+    const std::int64_t before = g_live;
+    g_peak = g_live;
+    g_counting = true;
+    auto recordset = store::Db().OpenXMl("tblStudent");
+    const std::int64_t held = g_live - before;
+    const std::int64_t peak = g_peak - before;
+    const bool opened = recordset != nullptr;
+    recordset.reset();
+    g_counting = false;
+    if (opened) {
+        const auto fileSize = static_cast<double>(table.bytes.size());
+        state.counters["held_bytes"] = static_cast<double>(held);
+        state.counters["held_per_file_byte"] = static_cast<double>(held) / fileSize;
+        state.counters["peak_per_file_byte"] = static_cast<double>(peak) / fileSize;
+    }
+    store::setAppPathForTesting({});
+}
+
+std::size_t visitEveryAttribute(const pugi::xml_node& root)
+{
+    std::size_t total = 0;
+    std::vector<pugi::xml_node> stack{root};
+    while (!stack.empty()) {
+        const pugi::xml_node node = stack.back();
+        stack.pop_back();
+        for (const pugi::xml_attribute& attribute : node.attributes())
+            total += std::strlen(attribute.name()) + std::strlen(attribute.value());
+        for (const pugi::xml_node& child : node.children())
+            stack.push_back(child);
+    }
+    return total;
+}
+
+void BM_ParseFloor(benchmark::State& state)
+{
+    const int rows = static_cast<int>(state.range(0));
+    const GeneratedTable& table = studentTable(rows);
+    for (auto _ : state) {
+        pugi::xml_document document;
+        const auto result = document.load_buffer(table.bytes.data(), table.bytes.size(), ReaderParseFlags,
+                                                 pugi::encoding_utf8);
+        if (!result) {
+            state.SkipWithError(result.description());
+            break;
+        }
+        benchmark::DoNotOptimize(visitEveryAttribute(document));
+    }
+    setProcessed(state, rows, table.bytes.size());
+}
+
+void BM_GetFieldValue(benchmark::State& state)
+{
+    const int rows = static_cast<int>(state.range(0));
+    const GeneratedTable& table = studentTable(rows);
+    store::setAppPathForTesting(table.folder.string());
+    const std::string lastNumber = studentNumber(rows);
+    for (auto _ : state) {
+        const store::Value name = store::GetFieldValue("tblStudent", "名字", "学号", lastNumber);
+        if (name.isNull()) {
+            state.SkipWithError("the last row's student number was not found");
+            break;
+        }
+        benchmark::DoNotOptimize(name);
+    }
+    setProcessed(state, rows, table.bytes.size());
+    store::setAppPathForTesting({});
+}
+
+fs::path saveFolder(int rows)
+{
+    const fs::path folder = benchRoot() / ("save-" + std::to_string(rows));
+    fs::create_directories(folder);
+    return folder;
+}
+
+void BM_SaveXml(benchmark::State& state)
+{
+    const int rows = static_cast<int>(state.range(0));
+    const GeneratedTable& table = studentTable(rows);
+    store::setAppPathForTesting(table.folder.string());
+    const auto recordset = store::Db().OpenXMl("tblStudent");
+    const fs::path folder = saveFolder(rows);
+    store::setAppPathForTesting(folder.string());
+    for (auto _ : state)
+        store::SaveXml(*recordset, "tblStudent");
+    setProcessed(state, rows, static_cast<std::size_t>(fs::file_size(folder / "tblStudent.xml")));
+    store::setAppPathForTesting({});
+}
+
+void BM_SaveFloor(benchmark::State& state)
+{
+    const int rows = static_cast<int>(state.range(0));
+    const GeneratedTable& table = studentTable(rows);
+    pugi::xml_document document;
+    if (!document.load_buffer(table.bytes.data(), table.bytes.size(), ReaderParseFlags, pugi::encoding_utf8)) {
+        state.SkipWithError("the generated table does not parse");
+        return;
+    }
+    const std::string path = (saveFolder(rows) / "floor.xml").string();
+    for (auto _ : state) {
+        if (!document.save_file(path.c_str(), "\t", pugi::format_indent | pugi::format_no_declaration,
+                                pugi::encoding_utf8)) {
+            state.SkipWithError("pugixml could not save");
+            break;
+        }
+    }
+    setProcessed(state, rows, static_cast<std::size_t>(fs::file_size(path)));
+}
+
+void sizes(benchmark::internal::Benchmark* benchmark)
+{
+    benchmark->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
+}
+
+BENCHMARK(BM_OpenXMl)->Apply(sizes);
+BENCHMARK(BM_ParseFloor)->Apply(sizes);
+BENCHMARK(BM_GetFieldValue)->Apply(sizes);
+BENCHMARK(BM_SaveXml)->Apply(sizes);
+BENCHMARK(BM_SaveFloor)->Apply(sizes);
+
+// ---------------------------------------------------------------------------------------
+// Console output as usual, then the ratios that the goals are stated in.
+
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    RatioReporter() : ConsoleReporter(OO_Tabular) {}
+
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            if (run.run_type != Run::RT_Iteration || run.error_occurred)
+                continue;
+            m_times[run.benchmark_name()] = run.GetAdjustedRealTime();
+            const auto held = run.counters.find("held_per_file_byte");
+            if (held != run.counters.end()) {
+                m_heldPerByte[run.benchmark_name()] = held->second.value;
+                m_peakPerByte[run.benchmark_name()] = run.counters.at("peak_per_file_byte").value;
+            }
+        }
+    }
+
+    void printRatios() const
+    {
+        std::ostringstream out;
+        out << "\nRatios (goals: open and save <= 1.5, held memory <= 3 x file size, linear growth)\n";
+        out << "rows      OpenXMl/parse  SaveXml/save  GetFieldValue/OpenXMl  held/file  peak/file  "
+               "OpenXMl ns/row\n";
+        for (const int rows : {1000, 10000, 100000}) {
+            const std::string n = "/" + std::to_string(rows);
+            char line[256];
+            std::snprintf(line, sizeof line, "%-9d %13.2f %13.2f %22.2f %10.2f %10.2f %14.0f\n", rows,
+                          ratio("BM_OpenXMl" + n, "BM_ParseFloor" + n), ratio("BM_SaveXml" + n, "BM_SaveFloor" + n),
+                          ratio("BM_GetFieldValue" + n, "BM_OpenXMl" + n), value(m_heldPerByte, "BM_OpenXMl" + n),
+                          value(m_peakPerByte, "BM_OpenXMl" + n), value(m_times, "BM_OpenXMl" + n) * 1e6 / rows);
+            out << line;
+        }
+        std::fputs(out.str().c_str(), stdout);
+    }
+
+private:
+    static double value(const std::map<std::string, double>& values, const std::string& name)
+    {
+        const auto found = values.find(name);
+        return found == values.end() ? 0.0 : found->second;
+    }
+    double ratio(const std::string& measured, const std::string& floor) const
+    {
+        const double base = value(m_times, floor);
+        return base > 0 ? value(m_times, measured) / base : 0.0;
+    }
+
+    std::map<std::string, double> m_times; // milliseconds per iteration
+    std::map<std::string, double> m_heldPerByte;
+    std::map<std::string, double> m_peakPerByte;
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    pugi::set_memory_management_functions(countedMalloc, countedFree);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    int status = 0;
+    try {
+        RatioReporter reporter;
+        benchmark::RunSpecifiedBenchmarks(&reporter);
+        reporter.printRatios();
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "bench_store: %s\n", error.what());
+        status = 1;
+    }
+    benchmark::Shutdown();
+    std::error_code ignored;
+    fs::remove_all(benchRoot(), ignored);
+    return status;
+}

@@ -1,0 +1,253 @@
+// quillon-tables: inspects, dumps and rewrites table files, for administrators and scripted
+// checks. It reads and writes through the store exactly as the program does.
+
+#include "store/AdoXml.h"
+#include "store/StoreError.h"
+#include "store/Table.h"
+#include "store/Value.h"
+
+#include <charconv>
+#include <cstdio>
+#include <exception>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
+
+namespace {
+
+constexpr int ExitOk = 0;
+constexpr int ExitTableError = 1;
+constexpr int ExitUsage = 2;
+
+constexpr std::string_view UsageText =
+    "usage: quillon-tables info FILE\n"
+    "       quillon-tables dump FILE\n"
+    "       quillon-tables rewrite FILE OUT\n"
+    "\n"
+    "  info     the columns with their declared types, and the number of rows\n"
+    "  dump     the current rows as CSV (RFC 4180) on standard output\n"
+    "  rewrite  reads FILE and writes it to OUT as the program saves a table\n"
+    "           (OUT may be FILE; on any error nothing is written)\n";
+
+bool writeOut(std::FILE* stream, std::string_view text)
+{
+    return std::fwrite(text.data(), 1, text.size(), stream) == text.size() && std::fflush(stream) == 0;
+}
+
+int usageError(std::string_view problem)
+{
+    std::string message = "quillon-tables: ";
+    message += problem;
+    message += "\n\n";
+    message += UsageText;
+    writeOut(stderr, message);
+    return ExitUsage;
+}
+
+int tableError(const std::string& path, std::string_view problem)
+{
+    std::string message = "quillon-tables: " + path + ": ";
+    message += problem;
+    message += '\n';
+    writeOut(stderr, message);
+    return ExitTableError;
+}
+
+// Declarations keep their qualified names as the file wrote them; the prefixes are the
+// file's choice, so declared attributes are found by their local name.
+std::string_view localName(std::string_view qualifiedName)
+{
+    const auto colon = qualifiedName.find(':');
+    return colon == std::string_view::npos ? qualifiedName : qualifiedName.substr(colon + 1);
+}
+
+const std::string* declaredAttribute(const store::Column& column, std::string_view local)
+{
+    for (const auto* attributes : {&column.datatypeAttributes, &column.attributeTypeAttributes}) {
+        for (const auto& attribute : *attributes) {
+            if (attribute.name.find(':') != std::string::npos && localName(attribute.name) == local)
+                return &attribute.value;
+        }
+    }
+    return nullptr;
+}
+
+std::string declaredTypeText(const store::Column& column)
+{
+    const std::string* type = declaredAttribute(column, "type");
+    std::string text = type ? *type : std::string("(no dt:type: text)");
+    if (const std::string* dbType = declaredAttribute(column, "dbtype"))
+        text += " (rs:dbtype " + *dbType + ")";
+    if (const std::string* maxLength = declaredAttribute(column, "maxLength"))
+        text += ", maxLength " + *maxLength;
+    return text;
+}
+
+int info(const std::string& path)
+{
+    const store::Table table = store::readTableFile(path);
+    const auto& columns = table.schema.columns;
+
+    std::string out = "file: " + path + "\n";
+    out += "columns: " + std::to_string(columns.size()) + "\n";
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        const auto& column = columns[i];
+        out += "  " + std::to_string(i + 1) + ". " + column.name + ": " + declaredTypeText(column);
+        if (column.xmlName != column.name)
+            out += " (written as " + column.xmlName + ")";
+        out += '\n';
+    }
+    out += "rows: " + std::to_string(table.rows.size()) + "\n";
+
+    if (table.hasPendingChanges()) {
+        std::size_t added = 0;
+        std::size_t modified = 0;
+        for (const auto& row : table.rows) {
+            added += row.status == store::RowStatus::New;
+            modified += row.status == store::RowStatus::Modified;
+        }
+        out += "pending: " + std::to_string(added) + " new, " + std::to_string(modified) + " modified, " +
+               std::to_string(table.deletedRows.size()) + " deleted\n";
+    }
+    if (table.schema.hierarchical)
+        out += "hierarchical: yes (child rowsets; cannot be rewritten)\n";
+
+    if (!writeOut(stdout, out))
+        return tableError(path, "cannot write to standard output");
+    return ExitOk;
+}
+
+// Single-precision columns hold their float exactly as a double; the shortest text that
+// reads back as the same float is what the file meant ("4.325", not "4.324999809265137").
+std::string singleText(double value)
+{
+    const auto narrow = static_cast<float>(value);
+    if (static_cast<double>(narrow) != value)
+        return store::shortestDecimal(value);
+    char buffer[64];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, narrow);
+    if (result.ec != std::errc())
+        return store::shortestDecimal(value);
+    return std::string(buffer, result.ptr);
+}
+
+std::string fieldText(const store::Column& column, const store::Value& value)
+{
+    using store::ColumnType;
+    using Kind = store::Value::Kind;
+    if (value.isNull())
+        return {};
+    if (value.kind() == Kind::Real && column.type == ColumnType::Single)
+        return singleText(value.asReal());
+    if (value.kind() == Kind::Decimal)
+        return store::shortestDecimal(std::string_view(value.asDecimal().text));
+    if (value.kind() == Kind::DateTime) {
+        // toText gives "yyyy-mm-dd hh:mm:ss[.fraction]"; date-only and time-only columns
+        // show their own half.
+        const std::string text = value.toText();
+        if (column.type == ColumnType::Date)
+            return text.substr(0, 10);
+        if (column.type == ColumnType::Time && text.size() > 11)
+            return text.substr(11);
+    }
+    return value.toText();
+}
+
+void appendCsvField(std::string& out, std::string_view field)
+{
+    if (field.find_first_of(",\"\r\n") == std::string_view::npos) {
+        out += field;
+        return;
+    }
+    out += '"';
+    for (const char c : field) {
+        if (c == '"')
+            out += '"';
+        out += c;
+    }
+    out += '"';
+}
+
+int dump(const std::string& path)
+{
+    const store::Table table = store::readTableFile(path);
+    const auto& columns = table.schema.columns;
+
+    std::string out;
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        if (i > 0)
+            out += ',';
+        appendCsvField(out, columns[i].name);
+    }
+    out += "\r\n";
+    for (const auto& row : table.rows) {
+        for (std::size_t i = 0; i < columns.size(); ++i) {
+            if (i > 0)
+                out += ',';
+            if (i < row.values.size())
+                appendCsvField(out, fieldText(columns[i], row.values[i]));
+        }
+        out += "\r\n";
+    }
+
+    if (!writeOut(stdout, out))
+        return tableError(path, "cannot write to standard output");
+    return ExitOk;
+}
+
+int rewrite(const std::string& path, const std::string& outPath)
+{
+    // The write goes through a temporary file that replaces OUT only when complete, so
+    // rewriting a file in place is safe and a failure leaves OUT as it was.
+    const store::Table table = store::readTableFile(path);
+    store::writeTableFile(table, outPath);
+    return ExitOk;
+}
+
+int run(int argc, char** argv)
+{
+    if (argc < 2)
+        return usageError("no command given");
+    const std::string_view command = argv[1];
+    if (command == "-h" || command == "--help" || command == "help") {
+        writeOut(stdout, UsageText);
+        return ExitOk;
+    }
+
+    std::string path;
+    try {
+        if (command == "info" || command == "dump") {
+            if (argc != 3)
+                return usageError(std::string(command) + " takes one FILE");
+            path = argv[2];
+            return command == "info" ? info(path) : dump(path);
+        }
+        if (command == "rewrite") {
+            if (argc != 4)
+                return usageError("rewrite takes FILE and OUT");
+            path = argv[2];
+            return rewrite(path, argv[3]);
+        }
+    } catch (const store::StoreError& error) {
+        return tableError(error.file().empty() ? path : error.file(), error.problem());
+    } catch (const std::exception& error) {
+        return tableError(path, error.what());
+    }
+    return usageError("unknown command '" + std::string(command) + "'");
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+#ifdef _WIN32
+    // CSV records end in CRLF already; keep the C library from adding a CR of its own.
+    _setmode(_fileno(stdout), _O_BINARY);
+#endif
+    return run(argc, argv);
+}

@@ -1,0 +1,331 @@
+// The command-line table tool, run as a process: info, dump (CSV), rewrite, and its errors.
+
+#include "support/StoreTestSupport.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <algorithm>
+
+namespace {
+
+struct ToolRun {
+    int exitCode = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+ToolRun runTool(const QStringList& arguments)
+{
+    QProcess process;
+    process.start(QStringLiteral(QUILLON_TABLES_TOOL), arguments);
+    ToolRun run;
+    if (!process.waitForFinished(30000) || process.exitStatus() != QProcess::NormalExit)
+        return run;
+    run.exitCode = process.exitCode();
+    run.out = process.readAllStandardOutput();
+    run.err = process.readAllStandardError();
+    return run;
+}
+
+QByteArray csv(const QList<QByteArray>& records)
+{
+    QByteArray out;
+    for (const auto& record : records)
+        out += record + "\r\n";
+    return out;
+}
+
+const QByteArray TableHead = "<xml xmlns:s='uuid:BDC6E3F0-6DA3-11d1-A2A3-00AA00C14882'\r\n"
+                             "\txmlns:dt='uuid:C2F41010-65B3-11d1-A29F-00AA00C14882'\r\n"
+                             "\txmlns:rs='urn:schemas-microsoft-com:rowset'\r\n"
+                             "\txmlns:z='#RowsetSchema'>\r\n"
+                             "<s:Schema id='RowsetSchema'>\r\n"
+                             "\t<s:ElementType name='row' content='eltOnly' rs:updatable='true'>\r\n";
+
+QByteArray column(int number, const char* name, const char* datatype)
+{
+    return "\t\t<s:AttributeType name='" + QByteArray(name) + "' rs:number='" + QByteArray::number(number) +
+           "' rs:nullable='true' rs:write='true'>\r\n\t\t\t<s:datatype " + datatype +
+           " rs:maybenull='false'/>\r\n\t\t</s:AttributeType>\r\n";
+}
+
+// Text that CSV must quote, and the column kinds whose text form the tool chooses itself.
+QByteArray escapesTable()
+{
+    return TableHead + column(1, "id", "dt:type='int' dt:maxLength='4' rs:precision='0' rs:fixedlength='true'") +
+           column(2, "note", "dt:type='string' dt:maxLength='255' rs:precision='0'") +
+           column(3, "day", "dt:type='date' dt:maxLength='6' rs:precision='0' rs:fixedlength='true'") +
+           column(4, "at", "dt:type='time' dt:maxLength='6' rs:precision='0' rs:fixedlength='true'") +
+           column(5, "amount",
+                  "dt:type='number' rs:dbtype='numeric' dt:maxLength='19' rs:scale='4' rs:precision='10' "
+                  "rs:fixedlength='true'") +
+           "\t\t<s:extends type='rs:rowbase'/>\r\n\t</s:ElementType>\r\n</s:Schema>\r\n<rs:data>\r\n"
+           "\t<z:row id='1' note='a,b' day='2026-06-12' at='14:30:15' amount='.5000'/>\r\n"
+           "\t<z:row id='2' note='say &#x22;hi&#x22;' amount='-12.0100'/>\r\n"
+           "\t<z:row id='3' note='two&#xD;&#xA;lines'/>\r\n"
+           "\t<z:row id='4' note='raw\nline end'/>\r\n"
+           "\t<z:row id='5' note=''/>\r\n"
+           "</rs:data>\r\n</xml>";
+}
+
+QStringList fixtureNames()
+{
+    return QDir(testsupport::fixturesDir())
+        .entryList({QStringLiteral("*.xml")}, QDir::Files, QDir::Name);
+}
+
+const QString Hierarchical = QStringLiteral("25-hierarchical-sqlserver-lf.xml");
+
+} // namespace
+
+class tst_TablesTool : public QObject {
+    Q_OBJECT
+
+private slots:
+    void dumpsRowsAsCsv_data();
+    void dumpsRowsAsCsv();
+    void dumpQuotesFieldsAndFormatsColumnKinds();
+    void infoListsColumnsAndRows_data();
+    void infoListsColumnsAndRows();
+    void rewriteKeepsEveryRow_data();
+    void rewriteKeepsEveryRow();
+    void rewriteInPlace();
+    void rewriteRefusesHierarchicalTable();
+    void unreadableFileIsReported_data();
+    void unreadableFileIsReported();
+    void badUsage_data();
+    void badUsage();
+};
+
+void tst_TablesTool::dumpsRowsAsCsv_data()
+{
+    QTest::addColumn<QString>("fixture");
+    QTest::addColumn<QByteArray>("expected");
+
+    QTest::newRow("types: boolean, currency, double, date")
+        << "01-types-basic-pending-insert.xml"
+        << csv({"ID,FLAG,AMOUNT,RATIO,WHEN_AT", "1,True,1234.56,3.14159,2001-02-03 04:05:06",
+                "-2,False,-7.89,-0.25,1999-12-31 23:59:58"});
+    QTest::newRow("entities decoded, empty text")
+        << "02-strings-ascii-escapes-empty.xml"
+        << csv({"ID,NAME,NOTE", "1,alpha,plain ascii", "2,reserved,Joe's Garage & <xml>", "3,empty,"});
+    QTest::newRow("null and empty") << "03-nulls-forcenull-vs-empty.xml" << csv({"ID,MAYBE_TEXT,MAYBE_INT", "1,,", "2,,0"});
+    QTest::newRow("wide text") << "04-korean-wide-strings.xml"
+                               << csv({"ID,WORD,TAIL", "1,가,각", "2,한글,마지막", "3,홍길동,끝값"});
+    QTest::newRow("no rows") << "06-empty-rowset.xml" << csv({"ID,NAME"});
+    QTest::newRow("binary as lower-case hex")
+        << "08-binary-binhex.xml" << csv({"ID,BYTES_FIXED,BYTES_LONG", "1,000102ff,deadbeef00102030"});
+    QTest::newRow("aliased names, pending changes applied")
+        << "12-alias-names-space-digit-dash.xml"
+        << csv({"ID,Field Space Text,1LeadingInteger,Name-With-Dash,한글 필드", "1,alpha-updated,11,dash-one-updated,한글_4_값",
+                "3,gamma,30,dash-three,한글_3_값", "4,delta,40,dash-four,한글_5_값"});
+    QTest::newRow("nine-digit fraction kept")
+        << "15-timestamp-fractional-seconds.xml"
+        << csv({"ID,TS", "1,2026-01-02 03:04:05.987000000", "3,", "4,2026-04-05 06:07:08.250000000"});
+    QTest::newRow("GUIDs braced")
+        << "23-uuid-values.xml"
+        << csv({"ID,VALUE_FIELD", "1,{01234567-89AB-CDEF-0123-456789ABCDEF}", "3,{AAAAAAAA-BBBB-CCCC-DDDD-EEEEEEEEEEEE}",
+                "4,{FFFFFFFF-FFFF-FFFF-FFFF-FFFFFFFFFFFF}"});
+}
+
+void tst_TablesTool::dumpsRowsAsCsv()
+{
+    QUILLON_REQUIRE_FIXTURES();
+    QFETCH(QString, fixture);
+    QFETCH(QByteArray, expected);
+
+    const ToolRun run = runTool({QStringLiteral("dump"), testsupport::fixturePath(fixture)});
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(run.err, QByteArray());
+    QCOMPARE(run.out, expected);
+}
+
+void tst_TablesTool::dumpQuotesFieldsAndFormatsColumnKinds()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("escapes.xml"));
+    QVERIFY(testsupport::writeAll(path, escapesTable()));
+
+    const ToolRun run = runTool({QStringLiteral("dump"), path});
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(run.out, csv({"id,note,day,at,amount", "1,\"a,b\",2026-06-12,14:30:15,0.5", "2,\"say \"\"hi\"\"\",,,-12.01",
+                           "3,\"two\r\nlines\",,,", "4,\"raw\nline end\",,,", "5,,,,"}));
+}
+
+void tst_TablesTool::infoListsColumnsAndRows_data()
+{
+    QTest::addColumn<QString>("fixture");
+    QTest::addColumn<QList<QByteArray>>("expectedLines");
+
+    QTest::newRow("declared types and pending rows")
+        << "01-types-basic-pending-insert.xml"
+        << QList<QByteArray>{"columns: 5",
+                             "  1. ID: int, maxLength 4",
+                             "  2. FLAG: boolean, maxLength 2",
+                             "  3. AMOUNT: number (rs:dbtype currency), maxLength 8",
+                             "  4. RATIO: float, maxLength 8",
+                             "  5. WHEN_AT: dateTime (rs:dbtype variantdate), maxLength 16",
+                             "rows: 2",
+                             "pending: 2 new, 0 modified, 0 deleted"};
+    QTest::newRow("aliases and deleted rows")
+        << "12-alias-names-space-digit-dash.xml"
+        << QList<QByteArray>{"columns: 5", "  2. Field Space Text: string, maxLength 80 (written as c1)",
+                             "  3. 1LeadingInteger: int, maxLength 4 (written as c2)",
+                             "  4. Name-With-Dash: string (rs:dbtype str), maxLength 80 (written as c3)", "rows: 3",
+                             "pending: 1 new, 1 modified, 1 deleted"};
+    QTest::newRow("no rows") << "06-empty-rowset.xml"
+                             << QList<QByteArray>{"columns: 2", "  2. NAME: string, maxLength 40", "rows: 0"};
+    QTest::newRow("hierarchical") << Hierarchical << QList<QByteArray>{"hierarchical: yes (child rowsets; cannot be rewritten)"};
+}
+
+void tst_TablesTool::infoListsColumnsAndRows()
+{
+    QUILLON_REQUIRE_FIXTURES();
+    QFETCH(QString, fixture);
+    QFETCH(QList<QByteArray>, expectedLines);
+
+    const QString path = testsupport::fixturePath(fixture);
+    const ToolRun run = runTool({QStringLiteral("info"), path});
+    QCOMPARE(run.exitCode, 0);
+    const QList<QByteArray> lines = run.out.split('\n');
+    QCOMPARE(lines.value(0), "file: " + path.toUtf8());
+    for (const auto& expected : expectedLines)
+        QVERIFY2(lines.contains(expected), expected.constData());
+    // A table without pending changes says nothing about them.
+    const bool expectsPending =
+        std::any_of(expectedLines.begin(), expectedLines.end(), [](const QByteArray& line) { return line.startsWith("pending:"); });
+    if (!expectsPending && fixture != Hierarchical) {
+        for (const auto& line : lines)
+            QVERIFY2(!line.startsWith("pending:"), line.constData());
+    }
+}
+
+void tst_TablesTool::rewriteKeepsEveryRow_data()
+{
+    QTest::addColumn<QString>("fixture");
+    for (const QString& name : fixtureNames()) {
+        if (name != Hierarchical)
+            QTest::newRow(qPrintable(name)) << name;
+    }
+}
+
+void tst_TablesTool::rewriteKeepsEveryRow()
+{
+    QUILLON_REQUIRE_FIXTURES();
+    QFETCH(QString, fixture);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString source = testsupport::fixturePath(fixture);
+    const QString target = dir.filePath(QStringLiteral("out.xml"));
+
+    const ToolRun rewrite = runTool({QStringLiteral("rewrite"), source, target});
+    QCOMPARE(rewrite.err, QByteArray());
+    QCOMPARE(rewrite.exitCode, 0);
+
+    const ToolRun original = runTool({QStringLiteral("dump"), source});
+    const ToolRun rewritten = runTool({QStringLiteral("dump"), target});
+    QCOMPARE(original.exitCode, 0);
+    QCOMPARE(rewritten.exitCode, 0);
+    QCOMPARE(rewritten.out, original.out);
+
+    // Pending changes stay pending: the rewritten file describes the same rows and changes.
+    const ToolRun originalInfo = runTool({QStringLiteral("info"), source});
+    const ToolRun rewrittenInfo = runTool({QStringLiteral("info"), target});
+    QCOMPARE(rewrittenInfo.out.mid(rewrittenInfo.out.indexOf('\n')), originalInfo.out.mid(originalInfo.out.indexOf('\n')));
+}
+
+void tst_TablesTool::rewriteInPlace()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("escapes.xml"));
+    QVERIFY(testsupport::writeAll(path, escapesTable()));
+    const ToolRun before = runTool({QStringLiteral("dump"), path});
+
+    const ToolRun rewrite = runTool({QStringLiteral("rewrite"), path, path});
+    QCOMPARE(rewrite.exitCode, 0);
+    const ToolRun after = runTool({QStringLiteral("dump"), path});
+    QCOMPARE(after.out, before.out);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("escapes.xml")});
+}
+
+void tst_TablesTool::rewriteRefusesHierarchicalTable()
+{
+    QUILLON_REQUIRE_FIXTURES();
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString target = dir.filePath(QStringLiteral("out.xml"));
+
+    const ToolRun run = runTool({QStringLiteral("rewrite"), testsupport::fixturePath(Hierarchical), target});
+    QCOMPARE(run.exitCode, 1);
+    QVERIFY2(run.err.startsWith("quillon-tables: "), run.err.constData());
+    QVERIFY(run.err.size() > QByteArray("quillon-tables: ").size() + 2);
+    QVERIFY(!QFile::exists(target));
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
+}
+
+void tst_TablesTool::unreadableFileIsReported_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<bool>("create");
+    QTest::newRow("truncated") << TableHead << true;
+    QTest::newRow("not a table") << QByteArray("<html><body>hello</body></html>") << true;
+    QTest::newRow("empty") << QByteArray() << true;
+    QTest::newRow("missing") << QByteArray() << false;
+}
+
+void tst_TablesTool::unreadableFileIsReported()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(bool, create);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("broken.xml"));
+    if (create)
+        QVERIFY(testsupport::writeAll(path, content));
+    const QString target = dir.filePath(QStringLiteral("out.xml"));
+    if (create)
+        QVERIFY(testsupport::writeAll(target, "old content"));
+
+    for (const QStringList& arguments : {QStringList{QStringLiteral("info"), path}, QStringList{QStringLiteral("dump"), path},
+                                         QStringList{QStringLiteral("rewrite"), path, target}}) {
+        const ToolRun run = runTool(arguments);
+        QCOMPARE(run.exitCode, 1);
+        QCOMPARE(run.out, QByteArray());
+        QVERIFY2(run.err.contains(path.toUtf8()), run.err.constData());
+    }
+    // Nothing was written over anything: the broken file and the old target are as they were.
+    if (create) {
+        QCOMPARE(testsupport::readAll(path), content);
+        QCOMPARE(testsupport::readAll(target), QByteArray("old content"));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 2);
+    } else {
+        QVERIFY(!QFile::exists(target));
+    }
+}
+
+void tst_TablesTool::badUsage_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::newRow("nothing") << QStringList();
+    QTest::newRow("unknown command") << QStringList{QStringLiteral("show"), QStringLiteral("a.xml")};
+    QTest::newRow("dump without file") << QStringList{QStringLiteral("dump")};
+    QTest::newRow("info with two files") << QStringList{QStringLiteral("info"), QStringLiteral("a.xml"), QStringLiteral("b.xml")};
+    QTest::newRow("rewrite without target") << QStringList{QStringLiteral("rewrite"), QStringLiteral("a.xml")};
+}
+
+void tst_TablesTool::badUsage()
+{
+    QFETCH(QStringList, arguments);
+    const ToolRun run = runTool(arguments);
+    QCOMPARE(run.exitCode, 2);
+    QCOMPARE(run.out, QByteArray());
+    QVERIFY2(run.err.contains("usage: quillon-tables"), run.err.constData());
+}
+
+QTEST_GUILESS_MAIN(tst_TablesTool)
+#include "tst_tables_tool.moc"
