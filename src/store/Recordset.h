@@ -11,6 +11,8 @@
 #include "store/Table.h"
 #include "store/Value.h"
 
+#include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -37,7 +39,7 @@ public:
     void movePrevious();
     void moveLast();
     int recordCount() const;  // visible rows
-    int currentIndex() const; // the current visible row, or -1 at end or beginning
+    int currentIndex() const; // the current visible row, or -1 at end, at beginning or after a delete
     void moveTo(int visibleRow); // -1 or recordCount() means at end
 
     // Fields of the current row. Throws StoreError(NoCurrentRow) at end or beginning,
@@ -59,8 +61,13 @@ public:
     // marks the end of an edit; kept for the callers that follow that pattern.
     void update();
     // Removes the current row. The position stays where the row was, so moveNext() goes on
-    // to the row that followed it.
+    // to the row that followed it; until then there is no current row. A new row simply
+    // disappears; any other row becomes a pending delete with its original values.
     void deleteCurrent();
+    // Deletes, as deleteCurrent() would, every visible row whose field in the column
+    // satisfies `matches`, in one pass, and leaves the position at end. Returns how many rows
+    // went. Walking and deleting row by row costs a move of all later rows per delete.
+    std::size_t deleteVisibleWhere(int columnIndex, const std::function<bool(const Value&)>& matches);
     // Turns every pending change into plain rows and forgets pending deletes.
     void updateBatch();
 

@@ -5,6 +5,7 @@
 #include "store/Recordset.h"
 #include "store/Value.h"
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 

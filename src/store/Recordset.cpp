@@ -1,0 +1,438 @@
+#include "store/Recordset.h"
+
+#include "store/StoreError.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstdint>
+#include <string>
+
+namespace store {
+
+namespace {
+
+// Kinds that compare with each other; values of different groups order by group.
+enum class KindGroup { Null, Boolean, Number, DateTime, Text, Binary, Guid };
+
+KindGroup groupOf(Value::Kind kind)
+{
+    switch (kind) {
+    case Value::Kind::Null: return KindGroup::Null;
+    case Value::Kind::Boolean: return KindGroup::Boolean;
+    case Value::Kind::Integer:
+    case Value::Kind::Unsigned:
+    case Value::Kind::Real:
+    case Value::Kind::Decimal: return KindGroup::Number;
+    case Value::Kind::DateTime: return KindGroup::DateTime;
+    case Value::Kind::Text: return KindGroup::Text;
+    case Value::Kind::Binary: return KindGroup::Binary;
+    case Value::Kind::Guid: return KindGroup::Guid;
+    }
+    return KindGroup::Null;
+}
+
+template <typename T> int threeWay(const T& a, const T& b) { return a < b ? -1 : (b < a ? 1 : 0); }
+
+// Compares two exact decimal texts by value ("1.50" equals "1.5", "-2" is below "-1.9").
+int compareDecimalText(std::string_view aText, std::string_view bText)
+{
+    const std::string a = shortestDecimal(aText);
+    const std::string b = shortestDecimal(bText);
+    const bool aNegative = !a.empty() && a.front() == '-';
+    const bool bNegative = !b.empty() && b.front() == '-';
+    if (aNegative != bNegative)
+        return aNegative ? -1 : 1;
+    std::string_view aDigits(a), bDigits(b);
+    if (aNegative) {
+        aDigits.remove_prefix(1);
+        bDigits.remove_prefix(1);
+    }
+    const std::size_t aPoint = std::min(aDigits.find('.'), aDigits.size());
+    const std::size_t bPoint = std::min(bDigits.find('.'), bDigits.size());
+    int magnitude = threeWay(aPoint, bPoint); // more whole digits is larger (no leading zeros)
+    if (magnitude == 0)
+        magnitude = threeWay(aDigits.substr(0, aPoint), bDigits.substr(0, bPoint));
+    if (magnitude == 0) {
+        // Fractions without trailing zeros compare digit by digit as text.
+        const std::string_view aFraction = aPoint < aDigits.size() ? aDigits.substr(aPoint + 1) : std::string_view();
+        const std::string_view bFraction = bPoint < bDigits.size() ? bDigits.substr(bPoint + 1) : std::string_view();
+        magnitude = threeWay(aFraction, bFraction);
+    }
+    return aNegative ? -magnitude : magnitude;
+}
+
+double toDouble(const Value& v)
+{
+    switch (v.kind()) {
+    case Value::Kind::Integer: return static_cast<double>(v.asInteger());
+    case Value::Kind::Unsigned: return static_cast<double>(v.asUnsigned());
+    case Value::Kind::Real: return v.asReal();
+    case Value::Kind::Decimal: {
+        const std::string& text = v.asDecimal().text;
+        double d = 0;
+        std::from_chars(text.data(), text.data() + text.size(), d);
+        return d;
+    }
+    default: return 0;
+    }
+}
+
+std::string wholeNumberText(const Value& v)
+{
+    return v.kind() == Value::Kind::Integer ? std::to_string(v.asInteger()) : std::to_string(v.asUnsigned());
+}
+
+int compareNumbers(const Value& a, const Value& b)
+{
+    using K = Value::Kind;
+    const K ka = a.kind();
+    const K kb = b.kind();
+    if (ka == K::Integer && kb == K::Integer)
+        return threeWay(a.asInteger(), b.asInteger());
+    if (ka == K::Unsigned && kb == K::Unsigned)
+        return threeWay(a.asUnsigned(), b.asUnsigned());
+    if ((ka == K::Integer && kb == K::Unsigned) || (ka == K::Unsigned && kb == K::Integer)) {
+        const std::int64_t i = ka == K::Integer ? a.asInteger() : b.asInteger();
+        const std::uint64_t u = ka == K::Unsigned ? a.asUnsigned() : b.asUnsigned();
+        const int integerVsUnsigned = i < 0 ? -1 : threeWay(static_cast<std::uint64_t>(i), u);
+        return ka == K::Integer ? integerVsUnsigned : -integerVsUnsigned;
+    }
+    if (ka != K::Real && kb != K::Real) {
+        // Decimal with decimal or with a whole number: exact.
+        const std::string aText = ka == K::Decimal ? a.asDecimal().text : wholeNumberText(a);
+        const std::string bText = kb == K::Decimal ? b.asDecimal().text : wholeNumberText(b);
+        return compareDecimalText(aText, bText);
+    }
+    return threeWay(toDouble(a), toDouble(b));
+}
+
+// Orders two values by what they hold: numbers numerically, text by code points (UTF-8 bytes
+// compare in code point order), dates chronologically.
+int compareValues(const Value& a, const Value& b)
+{
+    const KindGroup ga = groupOf(a.kind());
+    const KindGroup gb = groupOf(b.kind());
+    if (ga != gb)
+        return threeWay(static_cast<int>(ga), static_cast<int>(gb));
+    switch (ga) {
+    case KindGroup::Null: return 0;
+    case KindGroup::Boolean: return threeWay(a.asBoolean(), b.asBoolean());
+    case KindGroup::Number: return compareNumbers(a, b);
+    case KindGroup::DateTime: return threeWay(a.asDateTime(), b.asDateTime());
+    case KindGroup::Text: {
+        const int order = a.asText().compare(b.asText());
+        return order < 0 ? -1 : (order > 0 ? 1 : 0);
+    }
+    case KindGroup::Binary: return threeWay(a.asBinary(), b.asBinary());
+    case KindGroup::Guid: return threeWay(a.asGuid().text, b.asGuid().text);
+    }
+    return 0;
+}
+
+[[noreturn]] void throwUnknownColumn(std::string_view name)
+{
+    throw StoreError(ErrorKind::UnknownColumn, std::string(), "no column named '" + std::string(name) + "'");
+}
+
+} // namespace
+
+Recordset::Recordset(Table table) : m_table(std::move(table))
+{
+    rebuildView();
+}
+
+int Recordset::fieldCount() const { return static_cast<int>(m_table.schema.columns.size()); }
+
+const Column& Recordset::column(int index) const
+{
+    if (index < 0 || index >= fieldCount())
+        throwUnknownColumn("#" + std::to_string(index));
+    return m_table.schema.columns[static_cast<std::size_t>(index)];
+}
+
+const std::vector<Column>& Recordset::columns() const { return m_table.schema.columns; }
+
+int Recordset::fieldIndex(std::string_view columnName) const
+{
+    const int index = m_table.schema.indexOf(columnName);
+    if (index < 0)
+        throwUnknownColumn(columnName);
+    return index;
+}
+
+bool Recordset::atEnd() const
+{
+    return m_visible.empty() || m_position >= static_cast<long>(m_visible.size());
+}
+
+bool Recordset::atBeginning() const { return m_visible.empty() || m_position < 0; }
+
+void Recordset::moveFirst() { moveTo(0); }
+
+void Recordset::moveNext()
+{
+    if (m_currentDeleted) {
+        // The position already names the row that followed the deleted one.
+        m_currentDeleted = false;
+        return;
+    }
+    if (!atEnd())
+        ++m_position;
+}
+
+void Recordset::movePrevious()
+{
+    m_currentDeleted = false;
+    if (m_position >= 0)
+        --m_position;
+    if (m_visible.empty())
+        m_position = -1;
+}
+
+void Recordset::moveLast()
+{
+    if (m_visible.empty())
+        moveTo(-1);
+    else
+        moveTo(recordCount() - 1);
+}
+
+int Recordset::recordCount() const { return static_cast<int>(m_visible.size()); }
+
+int Recordset::currentIndex() const
+{
+    if (m_currentDeleted || atEnd() || atBeginning())
+        return -1;
+    return static_cast<int>(m_position);
+}
+
+void Recordset::moveTo(int visibleRow)
+{
+    m_currentDeleted = false;
+    if (visibleRow < 0 || visibleRow >= recordCount())
+        m_position = static_cast<long>(m_visible.size());
+    else
+        m_position = visibleRow;
+}
+
+const Value& Recordset::field(std::string_view columnName) const { return field(fieldIndex(columnName)); }
+
+const Value& Recordset::field(int columnIndex) const
+{
+    requireCurrentRow();
+    column(columnIndex); // range check
+    return rowOfVisible(static_cast<int>(m_position)).values[static_cast<std::size_t>(columnIndex)];
+}
+
+void Recordset::setField(std::string_view columnName, const Value& value) { setField(fieldIndex(columnName), value); }
+
+void Recordset::setField(int columnIndex, const Value& value)
+{
+    requireCurrentRow();
+    assign(m_visible[static_cast<std::size_t>(m_position)], columnIndex, value);
+}
+
+const Value& Recordset::valueAt(int visibleRow, int columnIndex) const
+{
+    column(columnIndex);
+    return rowOfVisible(visibleRow).values[static_cast<std::size_t>(columnIndex)];
+}
+
+void Recordset::setValueAt(int visibleRow, int columnIndex, const Value& value)
+{
+    rowOfVisible(visibleRow); // range check
+    assign(m_visible[static_cast<std::size_t>(visibleRow)], columnIndex, value);
+}
+
+void Recordset::addNew()
+{
+    if (!m_open)
+        throw StoreError(ErrorKind::NoCurrentRow, std::string(), "the recordset is closed");
+    m_table.rows.emplace_back(std::vector<Value>(m_table.schema.columns.size()), RowStatus::New);
+    // The new row is visible and current whatever the filter or sort says, until they are set again.
+    m_visible.push_back(m_table.rows.size() - 1);
+    m_position = static_cast<long>(m_visible.size()) - 1;
+    m_currentDeleted = false;
+}
+
+void Recordset::update()
+{
+    // Assignments are stored at once; there is no edit buffer to flush.
+}
+
+void Recordset::deleteCurrent()
+{
+    requireCurrentRow();
+    const std::size_t position = static_cast<std::size_t>(m_position);
+    const std::size_t rowIndex = m_visible[position];
+    Row& row = m_table.rows[rowIndex];
+    if (row.status != RowStatus::New)
+        m_table.deletedRows.push_back(row.change ? std::move(row.change->original) : std::move(row.values));
+    m_table.rows.erase(m_table.rows.begin() + static_cast<std::ptrdiff_t>(rowIndex));
+    m_visible.erase(m_visible.begin() + static_cast<std::ptrdiff_t>(position));
+    for (std::size_t& index : m_visible) {
+        if (index > rowIndex)
+            --index;
+    }
+    m_currentDeleted = true;
+}
+
+std::size_t Recordset::deleteVisibleWhere(int columnIndex, const std::function<bool(const Value&)>& matches)
+{
+    column(columnIndex);
+    std::vector<bool> doomed(m_table.rows.size(), false);
+    std::size_t count = 0;
+    for (std::size_t rowIndex : m_visible) {
+        Row& row = m_table.rows[rowIndex];
+        if (!matches(row.values[static_cast<std::size_t>(columnIndex)]))
+            continue;
+        doomed[rowIndex] = true;
+        ++count;
+        if (row.status != RowStatus::New)
+            m_table.deletedRows.push_back(row.change ? std::move(row.change->original) : std::move(row.values));
+    }
+    if (count > 0) {
+        // Old row index -> new row index, for the rows that stay.
+        std::vector<std::size_t> newIndex(m_table.rows.size());
+        std::size_t kept = 0;
+        for (std::size_t i = 0; i < m_table.rows.size(); ++i) {
+            newIndex[i] = kept;
+            if (!doomed[i]) {
+                if (kept != i)
+                    m_table.rows[kept] = std::move(m_table.rows[i]);
+                ++kept;
+            }
+        }
+        m_table.rows.erase(m_table.rows.begin() + static_cast<std::ptrdiff_t>(kept), m_table.rows.end());
+        std::erase_if(m_visible, [&doomed](std::size_t index) { return doomed[index]; });
+        for (std::size_t& index : m_visible)
+            index = newIndex[index];
+    }
+    m_position = static_cast<long>(m_visible.size());
+    m_currentDeleted = false;
+    return count;
+}
+
+void Recordset::updateBatch()
+{
+    for (Row& row : m_table.rows) {
+        row.status = RowStatus::Unmodified;
+        row.change.reset();
+    }
+    m_table.deletedRows.clear();
+}
+
+void Recordset::setFilter(std::string_view columnName, const Value& value)
+{
+    const int index = fieldIndex(columnName);
+    Value converted = m_table.schema.columns[static_cast<std::size_t>(index)].convert(value);
+    m_filter = Filter{index, std::move(converted)};
+    rebuildView();
+}
+
+void Recordset::clearFilter()
+{
+    m_filter.reset();
+    rebuildView();
+}
+
+bool Recordset::hasFilter() const { return m_filter.has_value(); }
+
+void Recordset::sortDescending(std::string_view columnName)
+{
+    m_sortColumn = fieldIndex(columnName);
+    rebuildView();
+}
+
+void Recordset::clearSort()
+{
+    m_sortColumn.reset();
+    rebuildView();
+}
+
+void Recordset::close()
+{
+    m_table = Table();
+    m_visible.clear();
+    m_filter.reset();
+    m_sortColumn.reset();
+    m_position = 0;
+    m_currentDeleted = false;
+    m_open = false;
+}
+
+bool Recordset::isOpen() const { return m_open; }
+
+const Table& Recordset::table() const { return m_table; }
+
+void Recordset::rebuildView()
+{
+    m_visible.clear();
+    m_visible.reserve(m_table.rows.size());
+    for (std::size_t i = 0; i < m_table.rows.size(); ++i) {
+        if (m_filter) {
+            const Value& field = m_table.rows[i].values[static_cast<std::size_t>(m_filter->column)];
+            // A null filter value matches nothing, and a null field never matches.
+            if (field.isNull() || m_filter->value.isNull() || compareValues(field, m_filter->value) != 0)
+                continue;
+        }
+        m_visible.push_back(i);
+    }
+    if (m_sortColumn) {
+        const std::size_t column = static_cast<std::size_t>(*m_sortColumn);
+        std::stable_sort(m_visible.begin(), m_visible.end(), [this, column](std::size_t a, std::size_t b) {
+            const Value& va = m_table.rows[a].values[column];
+            const Value& vb = m_table.rows[b].values[column];
+            if (vb.isNull())
+                return !va.isNull(); // rows without a value go last
+            if (va.isNull())
+                return false;
+            return compareValues(va, vb) > 0;
+        });
+    }
+    m_position = 0;
+    m_currentDeleted = false;
+}
+
+void Recordset::requireCurrentRow() const
+{
+    if (!m_open)
+        throw StoreError(ErrorKind::NoCurrentRow, std::string(), "the recordset is closed");
+    if (m_currentDeleted)
+        throw StoreError(ErrorKind::NoCurrentRow, std::string(), "the current row was deleted");
+    if (atEnd() || atBeginning())
+        throw StoreError(ErrorKind::NoCurrentRow, std::string(), "no current row");
+}
+
+Row& Recordset::rowOfVisible(int visibleRow)
+{
+    return const_cast<Row&>(static_cast<const Recordset*>(this)->rowOfVisible(visibleRow));
+}
+
+const Row& Recordset::rowOfVisible(int visibleRow) const
+{
+    if (visibleRow < 0 || visibleRow >= recordCount())
+        throw StoreError(ErrorKind::NoCurrentRow, std::string(),
+                         "row " + std::to_string(visibleRow) + " is not a visible row");
+    return m_table.rows[m_visible[static_cast<std::size_t>(visibleRow)]];
+}
+
+void Recordset::assign(std::size_t rowIndex, int columnIndex, const Value& value)
+{
+    // Convert before touching the row, so that a refused value leaves the recordset as it was.
+    Value converted = column(columnIndex).convert(value);
+    Row& row = m_table.rows[rowIndex];
+    const std::size_t col = static_cast<std::size_t>(columnIndex);
+    if (row.status == RowStatus::Unmodified) {
+        auto change = std::make_unique<RowChange>();
+        change->original = row.values;
+        change->assigned.assign(row.values.size(), false);
+        row.change = std::move(change);
+        row.status = RowStatus::Modified;
+    }
+    if (row.status == RowStatus::Modified && row.change)
+        row.change->assigned[col] = true;
+    row.values[col] = std::move(converted);
+}
+
+} // namespace store
