@@ -1,0 +1,488 @@
+// The recordset: positions, fields, pending changes, adding and deleting rows, committing,
+// filter and descending sort. Tables are built in memory so that each case shows its rows.
+
+// Qt first: moc cannot parse <compare> unless Qt's headers have pulled it in before.
+#include <QList>
+#include <QTest>
+
+#include "store/Recordset.h"
+#include "store/StoreError.h"
+
+#include <functional>
+
+using store::Column;
+using store::ColumnType;
+using store::DateTime;
+using store::ErrorKind;
+using store::Recordset;
+using store::RowStatus;
+using store::StoreError;
+using store::Table;
+using store::Value;
+
+Q_DECLARE_METATYPE(store::Value)
+
+namespace {
+
+struct ColumnSpec {
+    const char* name;
+    ColumnType type;
+};
+
+Table makeTable(std::initializer_list<ColumnSpec> columns, std::vector<std::vector<Value>> rows)
+{
+    Table table;
+    for (const ColumnSpec& spec : columns) {
+        Column column;
+        column.name = spec.name;
+        column.xmlName = spec.name;
+        column.type = spec.type;
+        table.schema.columns.push_back(column);
+    }
+    for (auto& values : rows)
+        table.rows.emplace_back(std::move(values));
+    return table;
+}
+
+Value i(std::int64_t v) { return Value::integer(v); }
+Value r(double v) { return Value::real(v); }
+Value t(const char* v) { return Value::text(v); }
+Value dec(const char* v) { return Value::decimal(v); }
+Value date(int y, int m, int d) { return Value::dateTime(DateTime{y, m, d, 0, 0, 0, 0, 0}); }
+const Value null;
+
+// A score table: subjects, students, scores with ties and a missing score.
+Table examTable()
+{
+    return makeTable({{"id", ColumnType::Int32}, {"科目", ColumnType::Text}, {"学生", ColumnType::Text},
+                      {"分数", ColumnType::Double}},
+                     {{i(1), t("数学"), t("张三"), r(90)},
+                      {i(2), t("语文"), t("张三"), r(85)},
+                      {i(3), t("数学"), t("李四"), r(95)},
+                      {i(4), t("数学"), t("王五"), r(90)},
+                      {i(5), t("数学"), t("赵六"), null},
+                      {i(6), t("英语"), t("李四"), r(70)},
+                      {i(7), t("数学"), t("钱七"), r(100.5)},
+                      {i(8), t("英语"), t("O'Brien"), r(88)},
+                      {i(9), t("英语"), t("OBrien"), r(60)}});
+}
+
+// One column per kind of value, for the sort order of each.
+Table kindsTable()
+{
+    return makeTable({{"id", ColumnType::Int32}, {"名字", ColumnType::Text}, {"分数", ColumnType::Double},
+                      {"出生", ColumnType::DateTime}, {"金额", ColumnType::Decimal}},
+                     {{i(1), t("张三"), r(90), date(2006, 3, 1), dec("10.5")},
+                      {i(2), t("ab"), r(100.5), date(2007, 1, 15), dec("9.75")},
+                      {i(3), t("Ab"), r(90), null, dec("10.50")},
+                      {i(4), null, null, date(2005, 12, 31), null},
+                      {i(5), t("钱七"), r(95), date(2006, 3, 1), dec("-3")},
+                      {i(6), t("赵六"), r(9), date(1999, 12, 31), dec("100")}});
+}
+
+// Ids standing in the file as 1, 5, 2.
+Table idsTable()
+{
+    return makeTable({{"id", ColumnType::Int32}, {"名字", ColumnType::Text}},
+                     {{i(1), t("一")}, {i(5), t("五")}, {i(2), t("二")}});
+}
+
+// The ids of the visible rows, walked from the first row.
+QList<int> visibleIds(Recordset& rs)
+{
+    QList<int> ids;
+    if (rs.recordCount() > 0)
+        rs.moveFirst();
+    for (; !rs.atEnd(); rs.moveNext())
+        ids << static_cast<int>(rs.field("id").asInteger());
+    return ids;
+}
+
+ErrorKind errorOf(const std::function<void()>& action)
+{
+    try {
+        action();
+    } catch (const StoreError& error) {
+        return error.kind();
+    }
+    QTest::qFail("no StoreError was thrown", __FILE__, __LINE__);
+    return ErrorKind::Unreadable;
+}
+
+} // namespace
+
+class tst_Recordset : public QObject {
+    Q_OBJECT
+
+private slots:
+    void emptyTableIsAtEndAndAtBeginning();
+    void walkVisitsFileOrderAndStopsAtTheEnds();
+    void fieldsByNameAndIndex();
+    void setFieldConvertsToTheDeclaredType();
+    void refusedValueLeavesTheRecordsetUnchanged();
+    void firstAssignmentRecordsOriginalAndAssignedColumns();
+    void addNewAppendsAnEmptyCurrentRow();
+    void addNewStaysVisibleUnderFilterAndSort();
+    void deleteThenMoveNextGoesToTheFollowingRow();
+    void deletedRowsKeepTheirOriginalValues();
+    void deleteVisibleWhereTakesOnlyVisibleMatches();
+    void updateBatchCommitsEverything();
+    void filter_data();
+    void filter();
+    void filterRefusesAValueTheColumnCannotHold();
+    void sortDescending_data();
+    void sortDescending();
+    void filterAndSortCombine();
+    void gridAccessByVisibleRow();
+    void closeReleasesTheRows();
+};
+
+void tst_Recordset::emptyTableIsAtEndAndAtBeginning()
+{
+    Recordset rs(makeTable({{"id", ColumnType::Int32}}, {}));
+    const std::function<void()> moves[] = {[&] {}, [&] { rs.moveFirst(); }, [&] { rs.moveNext(); },
+                                           [&] { rs.movePrevious(); }, [&] { rs.moveLast(); }};
+    for (const auto& move : moves) {
+        move();
+        QVERIFY(rs.atEnd());
+        QVERIFY(rs.atBeginning());
+        QCOMPARE(rs.recordCount(), 0);
+        QCOMPARE(rs.currentIndex(), -1);
+        QCOMPARE(errorOf([&] { rs.field("id"); }), ErrorKind::NoCurrentRow);
+    }
+}
+
+void tst_Recordset::walkVisitsFileOrderAndStopsAtTheEnds()
+{
+    Recordset rs(idsTable());
+    QVERIFY(!rs.atEnd());
+    QVERIFY(!rs.atBeginning());
+    QCOMPARE(rs.currentIndex(), 0);
+    QCOMPARE(rs.field("id").asInteger(), 1);
+    QCOMPARE(rs.recordCount(), 3);
+    QCOMPARE(visibleIds(rs), (QList<int>{1, 5, 2}));
+
+    QVERIFY(rs.atEnd());
+    rs.moveNext(); // stays at end
+    QVERIFY(rs.atEnd());
+    QCOMPARE(errorOf([&] { rs.field("id"); }), ErrorKind::NoCurrentRow);
+    rs.movePrevious();
+    QCOMPARE(rs.field("id").asInteger(), 2);
+
+    rs.moveFirst();
+    rs.movePrevious();
+    QVERIFY(rs.atBeginning());
+    QVERIFY(!rs.atEnd());
+    QCOMPARE(errorOf([&] { rs.field("id"); }), ErrorKind::NoCurrentRow);
+    rs.moveNext();
+    QCOMPARE(rs.field("id").asInteger(), 1);
+
+    rs.moveLast();
+    QCOMPARE(rs.field("id").asInteger(), 2);
+    rs.moveTo(1);
+    QCOMPARE(rs.field("id").asInteger(), 5);
+    rs.moveTo(-1);
+    QVERIFY(rs.atEnd());
+    rs.moveTo(rs.recordCount());
+    QVERIFY(rs.atEnd());
+}
+
+void tst_Recordset::fieldsByNameAndIndex()
+{
+    Recordset rs(examTable());
+    QCOMPARE(rs.fieldCount(), 4);
+    QCOMPARE(rs.column(1).name, std::string("科目"));
+    QCOMPARE(rs.columns().back().name, std::string("分数"));
+    QCOMPARE(rs.fieldIndex("学生"), 2);
+    QCOMPARE(rs.field("学生"), t("张三"));
+    QCOMPARE(rs.field(2), rs.field("学生"));
+    QCOMPARE(errorOf([&] { rs.field("Student"); }), ErrorKind::UnknownColumn);
+    QCOMPARE(errorOf([&] { rs.field("分数 "); }), ErrorKind::UnknownColumn);
+    QCOMPARE(errorOf([&] { rs.field(4); }), ErrorKind::UnknownColumn);
+    QCOMPARE(errorOf([&] { rs.setField("Student", t("x")); }), ErrorKind::UnknownColumn);
+}
+
+void tst_Recordset::setFieldConvertsToTheDeclaredType()
+{
+    Recordset rs(examTable());
+    rs.setField("分数", t("77.5"));
+    QCOMPARE(rs.field("分数"), r(77.5));
+    rs.setField("id", t("12"));
+    QCOMPARE(rs.field("id"), i(12));
+    rs.setField("学生", i(42));
+    QCOMPARE(rs.field("学生"), t("42"));
+    rs.setField("学生", null);
+    QVERIFY(rs.field("学生").isNull());
+}
+
+void tst_Recordset::refusedValueLeavesTheRecordsetUnchanged()
+{
+    Recordset rs(examTable());
+    rs.moveTo(2);
+    QCOMPARE(errorOf([&] { rs.setField("分数", t("abc")); }), ErrorKind::BadValue);
+    QCOMPARE(errorOf([&] { rs.setField("id", t("3000000000")); }), ErrorKind::BadValue);
+    QCOMPARE(rs.field("分数"), r(95));
+    QCOMPARE(rs.field("id"), i(3));
+    const store::Row& row = rs.table().rows[2];
+    QCOMPARE(row.status, RowStatus::Unmodified);
+    QVERIFY(!row.change);
+    QVERIFY(!rs.table().hasPendingChanges());
+}
+
+void tst_Recordset::firstAssignmentRecordsOriginalAndAssignedColumns()
+{
+    Recordset rs(examTable());
+    rs.moveTo(1);
+    rs.setField("分数", r(86));
+    rs.setField("学生", t("张三")); // the same value still counts as assigned
+    rs.setField("分数", r(87));
+
+    const store::Row& row = rs.table().rows[1];
+    QCOMPARE(row.status, RowStatus::Modified);
+    QVERIFY(row.change);
+    QCOMPARE(row.change->original, (std::vector<Value>{i(2), t("语文"), t("张三"), r(85)}));
+    QCOMPARE(row.change->assigned, (std::vector<bool>{false, false, true, true}));
+    QCOMPARE(row.values[3], r(87));
+    QCOMPARE(rs.table().rows[0].status, RowStatus::Unmodified);
+    QVERIFY(rs.table().hasPendingChanges());
+}
+
+void tst_Recordset::addNewAppendsAnEmptyCurrentRow()
+{
+    Recordset rs(idsTable());
+    rs.moveFirst();
+    rs.addNew();
+    QCOMPARE(rs.recordCount(), 4);
+    QCOMPARE(rs.currentIndex(), 3);
+    QVERIFY(!rs.atEnd());
+    for (int c = 0; c < rs.fieldCount(); ++c)
+        QVERIFY(rs.field(c).isNull());
+
+    rs.setField("id", i(3));
+    rs.setField("名字", t("三"));
+    rs.update();
+    const store::Row& row = rs.table().rows.back();
+    QCOMPARE(row.status, RowStatus::New); // assignments keep a new row new
+    QVERIFY(!row.change);
+    QCOMPARE(row.values, (std::vector<Value>{i(3), t("三")}));
+    QCOMPARE(visibleIds(rs), (QList<int>{1, 5, 2, 3}));
+}
+
+void tst_Recordset::addNewStaysVisibleUnderFilterAndSort()
+{
+    Recordset rs(examTable());
+    rs.setFilter("科目", t("英语"));
+    rs.sortDescending("分数");
+    QCOMPARE(visibleIds(rs), (QList<int>{8, 6, 9}));
+
+    rs.moveFirst();
+    rs.addNew();
+    QCOMPARE(rs.recordCount(), 4);
+    QCOMPARE(rs.currentIndex(), 3);
+    QVERIFY(rs.field("科目").isNull()); // does not pass the filter, yet stays visible and current
+    rs.setField("id", i(10));
+    QCOMPARE(rs.table().rows.size(), std::size_t(10));
+    QCOMPARE(rs.table().rows.back().values[0], i(10)); // last in file order
+    QCOMPARE(visibleIds(rs), (QList<int>{8, 6, 9, 10}));
+}
+
+void tst_Recordset::deleteThenMoveNextGoesToTheFollowingRow()
+{
+    Recordset rs(idsTable());
+    rs.moveTo(1); // id 5
+    rs.deleteCurrent();
+    QVERIFY(!rs.atEnd());
+    QCOMPARE(rs.currentIndex(), -1);
+    QCOMPARE(errorOf([&] { rs.field("id"); }), ErrorKind::NoCurrentRow);
+    QCOMPARE(errorOf([&] { rs.deleteCurrent(); }), ErrorKind::NoCurrentRow);
+    rs.moveNext();
+    QCOMPARE(rs.field("id").asInteger(), 2);
+    QCOMPARE(rs.recordCount(), 2);
+
+    rs.deleteCurrent(); // the last row
+    rs.moveNext();
+    QVERIFY(rs.atEnd());
+    QCOMPARE(visibleIds(rs), (QList<int>{1}));
+
+    // Deleting every row in a walk, as a delete-all loop does.
+    Recordset all(examTable());
+    for (all.moveFirst(); !all.atEnd(); all.moveNext())
+        all.deleteCurrent();
+    QCOMPARE(all.recordCount(), 0);
+    QCOMPARE(all.table().deletedRows.size(), std::size_t(9));
+    QVERIFY(all.atBeginning());
+}
+
+void tst_Recordset::deletedRowsKeepTheirOriginalValues()
+{
+    Recordset rs(idsTable());
+    rs.moveTo(0);
+    rs.setField("名字", t("改"));
+    rs.deleteCurrent(); // modified: goes with its values from before the change
+    rs.moveNext();
+    rs.deleteCurrent(); // unmodified
+    rs.addNew();
+    rs.setField("id", i(9));
+    rs.deleteCurrent(); // new: simply disappears
+
+    const Table& table = rs.table();
+    QCOMPARE(table.rows.size(), std::size_t(1));
+    QCOMPARE(table.rows[0].values[0], i(2));
+    QCOMPARE(table.deletedRows,
+             (std::vector<std::vector<Value>>{{i(1), t("一")}, {i(5), t("五")}}));
+}
+
+void tst_Recordset::deleteVisibleWhereTakesOnlyVisibleMatches()
+{
+    Recordset rs(examTable());
+    rs.setFilter("科目", t("数学"));
+    const std::size_t removed =
+        rs.deleteVisibleWhere(rs.fieldIndex("学生"), [](const Value& v) { return v == t("张三") || v == t("李四"); });
+    QCOMPARE(removed, std::size_t(2)); // ids 1 and 3; id 2 (张三, 语文) and 6 (李四, 英语) are filtered out
+    QVERIFY(rs.atEnd());
+    QCOMPARE(rs.recordCount(), 3);
+    rs.clearFilter();
+    QCOMPARE(visibleIds(rs), (QList<int>{2, 4, 5, 6, 7, 8, 9}));
+    QCOMPARE(rs.table().deletedRows.size(), std::size_t(2));
+}
+
+void tst_Recordset::updateBatchCommitsEverything()
+{
+    Recordset rs(examTable());
+    rs.moveTo(0);
+    rs.setField("分数", r(91));
+    rs.moveTo(4);
+    rs.deleteCurrent();
+    rs.addNew();
+    rs.setField("id", i(10));
+    QVERIFY(rs.table().hasPendingChanges());
+
+    rs.updateBatch();
+    const Table& table = rs.table();
+    QVERIFY(!table.hasPendingChanges());
+    QVERIFY(table.deletedRows.empty());
+    for (const store::Row& row : table.rows) {
+        QCOMPARE(row.status, RowStatus::Unmodified);
+        QVERIFY(!row.change);
+    }
+    QCOMPARE(table.rows[0].values[3], r(91));
+    QCOMPARE(visibleIds(rs), (QList<int>{1, 2, 3, 4, 6, 7, 8, 9, 10}));
+}
+
+void tst_Recordset::filter_data()
+{
+    QTest::addColumn<QString>("column");
+    QTest::addColumn<Value>("value");
+    QTest::addColumn<QList<int>>("ids");
+
+    QTest::newRow("text") << "科目" << t("数学") << QList<int>{1, 3, 4, 5, 7};
+    QTest::newRow("text, no match") << "学生" << t("孙八") << QList<int>{};
+    QTest::newRow("text, exact case and spaces") << "学生" << t(" 张三") << QList<int>{};
+    QTest::newRow("number") << "分数" << i(90) << QList<int>{1, 4};
+    QTest::newRow("number given as text") << "分数" << t("90") << QList<int>{1, 4};
+    QTest::newRow("whole number column") << "id" << t("7") << QList<int>{7};
+    QTest::newRow("null matches nothing") << "分数" << null << QList<int>{};
+    QTest::newRow("single quote matches only itself") << "学生" << t("O'Brien") << QList<int>{8};
+    QTest::newRow("quote cannot widen the match") << "学生" << t("O' OR 学生 <> '") << QList<int>{};
+}
+
+void tst_Recordset::filter()
+{
+    QFETCH(QString, column);
+    QFETCH(Value, value);
+    QFETCH(QList<int>, ids);
+
+    Recordset rs(examTable());
+    rs.moveLast();
+    rs.setFilter(column.toStdString(), value);
+    QVERIFY(rs.hasFilter());
+    QCOMPARE(rs.recordCount(), ids.size());
+    QCOMPARE(rs.currentIndex(), ids.isEmpty() ? -1 : 0); // on the first visible row
+    QCOMPARE(visibleIds(rs), ids);
+
+    rs.clearFilter();
+    QVERIFY(!rs.hasFilter());
+    QCOMPARE(rs.recordCount(), 9);
+}
+
+void tst_Recordset::filterRefusesAValueTheColumnCannotHold()
+{
+    Recordset rs(examTable());
+    QCOMPARE(errorOf([&] { rs.setFilter("分数", t("九十")); }), ErrorKind::BadValue);
+    QCOMPARE(errorOf([&] { rs.setFilter("Score", t("90")); }), ErrorKind::UnknownColumn);
+    QVERIFY(!rs.hasFilter());
+    QCOMPARE(rs.recordCount(), 9);
+}
+
+void tst_Recordset::sortDescending_data()
+{
+    QTest::addColumn<QString>("column");
+    QTest::addColumn<QList<int>>("ids");
+
+    // Ties keep file order; rows without a value go last.
+    QTest::newRow("numbers numerically") << "分数" << QList<int>{2, 5, 1, 3, 6, 4};
+    QTest::newRow("text by code points") << "名字" << QList<int>{5, 6, 1, 2, 3, 4};
+    QTest::newRow("dates chronologically") << "出生" << QList<int>{2, 1, 5, 4, 6, 3};
+    QTest::newRow("exact decimals by value") << "金额" << QList<int>{6, 1, 3, 2, 5, 4};
+    QTest::newRow("whole numbers") << "id" << QList<int>{6, 5, 4, 3, 2, 1};
+}
+
+void tst_Recordset::sortDescending()
+{
+    QFETCH(QString, column);
+    QFETCH(QList<int>, ids);
+
+    Recordset rs(kindsTable());
+    rs.moveLast();
+    rs.sortDescending(column.toStdString());
+    QCOMPARE(rs.currentIndex(), 0);
+    QCOMPARE(visibleIds(rs), ids);
+    rs.clearSort();
+    QCOMPARE(visibleIds(rs), (QList<int>{1, 2, 3, 4, 5, 6}));
+}
+
+void tst_Recordset::filterAndSortCombine()
+{
+    Recordset rs(examTable());
+    rs.sortDescending("分数");
+    rs.setFilter("科目", t("数学"));
+    QCOMPARE(rs.recordCount(), 5);
+    QCOMPARE(visibleIds(rs), (QList<int>{7, 3, 1, 4, 5}));
+
+    rs.clearFilter(); // the sort stays
+    QCOMPARE(visibleIds(rs), (QList<int>{7, 3, 1, 4, 8, 2, 6, 9, 5}));
+    rs.setFilter("科目", t("英语"));
+    rs.clearSort(); // the filter stays
+    QCOMPARE(visibleIds(rs), (QList<int>{6, 8, 9}));
+}
+
+void tst_Recordset::gridAccessByVisibleRow()
+{
+    Recordset rs(examTable());
+    rs.setFilter("科目", t("英语"));
+    QCOMPARE(rs.valueAt(1, 2), t("O'Brien"));
+    rs.setValueAt(1, 3, t("89"));
+    QCOMPARE(rs.valueAt(1, 3), r(89));
+    QCOMPARE(rs.table().rows[7].status, RowStatus::Modified);
+    QCOMPARE(rs.table().rows[7].change->original[3], r(88));
+    QCOMPARE(errorOf([&] { rs.valueAt(3, 0); }), ErrorKind::NoCurrentRow);
+    QCOMPARE(errorOf([&] { rs.setValueAt(0, 3, t("x")); }), ErrorKind::BadValue);
+    QCOMPARE(rs.valueAt(0, 3), r(70));
+}
+
+void tst_Recordset::closeReleasesTheRows()
+{
+    Recordset rs(examTable());
+    QVERIFY(rs.isOpen());
+    rs.close();
+    QVERIFY(!rs.isOpen());
+    QCOMPARE(rs.fieldCount(), 0);
+    QCOMPARE(rs.recordCount(), 0);
+    QVERIFY(rs.table().rows.empty());
+    QVERIFY(rs.atEnd());
+    QCOMPARE(errorOf([&] { rs.field("id"); }), ErrorKind::UnknownColumn);
+    QCOMPARE(errorOf([&] { rs.addNew(); }), ErrorKind::NoCurrentRow);
+}
+
+QTEST_GUILESS_MAIN(tst_Recordset)
+#include "tst_recordset.moc"
