@@ -19,7 +19,7 @@ constexpr std::array<SystemColor, 21> systemColors{{
     {15, QPalette::Button},          // button face
     {18, QPalette::ButtonText},      // button text
     {13, QPalette::Highlight},       // highlight
-    {14, QPalette::HighlightedText},   // highlighted text
+    {14, QPalette::HighlightedText}, // highlighted text
     {24, QPalette::ToolTipBase},     // tool-tip background
     {23, QPalette::ToolTipText},     // tool-tip text
     {16, QPalette::Mid},             // button shadow
@@ -33,7 +33,7 @@ constexpr std::array<SystemColor, 21> systemColors{{
     {7, QPalette::WindowText},       // menu text
     {0, QPalette::Button},           // scroll bar
     {2, QPalette::Highlight},        // active caption
-    {9, QPalette::HighlightedText},    // caption text
+    {9, QPalette::HighlightedText},  // caption text
     {6, QPalette::WindowText},       // window frame
 }};
 

@@ -78,8 +78,48 @@ int buttonMask(Qt::MouseButtons buttons)
            (buttons & Qt::MiddleButton ? 4 : 0);
 }
 
+struct KeyCodeEntry {
+    int key;
+    int code;
+    int keypadCode; // the code of the same key on the numeric keypad
+};
+
+// Keys whose desktop code is not their own Qt value. Shifted digits report their digit key;
+// punctuation reports the key it sits on.
+constexpr KeyCodeEntry keyCodes[] = {
+    {Qt::Key_Backspace, 8, 8},      {Qt::Key_Tab, 9, 9},
+    {Qt::Key_Backtab, 9, 9},        {Qt::Key_Clear, 12, 12},
+    {Qt::Key_Return, 13, 13},       {Qt::Key_Enter, 13, 13},
+    {Qt::Key_Shift, 16, 16},        {Qt::Key_Control, 17, 17},
+    {Qt::Key_Alt, 18, 18},          {Qt::Key_Pause, 19, 19},
+    {Qt::Key_CapsLock, 20, 20},     {Qt::Key_Escape, 27, 27},
+    {Qt::Key_Space, 32, 32},        {Qt::Key_PageUp, 33, 33},
+    {Qt::Key_PageDown, 34, 34},     {Qt::Key_End, 35, 35},
+    {Qt::Key_Home, 36, 36},         {Qt::Key_Left, 37, 37},
+    {Qt::Key_Up, 38, 38},           {Qt::Key_Right, 39, 39},
+    {Qt::Key_Down, 40, 40},         {Qt::Key_Insert, 45, 45},
+    {Qt::Key_Delete, 46, 46},       {Qt::Key_NumLock, 144, 144},
+    {Qt::Key_ScrollLock, 145, 145}, {Qt::Key_ParenRight, '0', '0'},
+    {Qt::Key_Exclam, '1', '1'},     {Qt::Key_At, '2', '2'},
+    {Qt::Key_NumberSign, '3', '3'}, {Qt::Key_Dollar, '4', '4'},
+    {Qt::Key_Percent, '5', '5'},    {Qt::Key_AsciiCircum, '6', '6'},
+    {Qt::Key_Ampersand, '7', '7'},  {Qt::Key_Asterisk, '8', 106},
+    {Qt::Key_ParenLeft, '9', '9'},  {Qt::Key_Plus, 187, 107},
+    {Qt::Key_Minus, 189, 109},      {Qt::Key_Period, 190, 110},
+    {Qt::Key_Slash, 191, 111},      {Qt::Key_Semicolon, 186, 186},
+    {Qt::Key_Colon, 186, 186},      {Qt::Key_Equal, 187, 187},
+    {Qt::Key_Comma, 188, 188},      {Qt::Key_Less, 188, 188},
+    {Qt::Key_Underscore, 189, 189}, {Qt::Key_Greater, 190, 190},
+    {Qt::Key_Question, 191, 191},   {Qt::Key_QuoteLeft, 192, 192},
+    {Qt::Key_AsciiTilde, 192, 192}, {Qt::Key_BracketLeft, 219, 219},
+    {Qt::Key_BraceLeft, 219, 219},  {Qt::Key_Backslash, 220, 220},
+    {Qt::Key_Bar, 220, 220},        {Qt::Key_BracketRight, 221, 221},
+    {Qt::Key_BraceRight, 221, 221}, {Qt::Key_Apostrophe, 222, 222},
+    {Qt::Key_QuoteDbl, 222, 222},
+};
+
 // The desktop's virtual key code of a key, which the key events carry: letters and digits
-// are their upper-case ASCII codes, the other keys have codes of their own.
+// are their upper-case ASCII codes, the other keys have codes of their own (0 if none).
 int virtualKeyCode(const QKeyEvent* event)
 {
     const int key = event->key();
@@ -93,58 +133,12 @@ int virtualKeyCode(const QKeyEvent* event)
     if (key >= Qt::Key_F1 && key <= Qt::Key_F24) {
         return 112 + (key - Qt::Key_F1);
     }
-    switch (key) {
-    case Qt::Key_Backspace: return 8;
-    case Qt::Key_Tab: case Qt::Key_Backtab: return 9;
-    case Qt::Key_Clear: return 12;
-    case Qt::Key_Return: case Qt::Key_Enter: return 13;
-    case Qt::Key_Shift: return 16;
-    case Qt::Key_Control: return 17;
-    case Qt::Key_Alt: return 18;
-    case Qt::Key_Pause: return 19;
-    case Qt::Key_CapsLock: return 20;
-    case Qt::Key_Escape: return 27;
-    case Qt::Key_Space: return 32;
-    case Qt::Key_PageUp: return 33;
-    case Qt::Key_PageDown: return 34;
-    case Qt::Key_End: return 35;
-    case Qt::Key_Home: return 36;
-    case Qt::Key_Left: return 37;
-    case Qt::Key_Up: return 38;
-    case Qt::Key_Right: return 39;
-    case Qt::Key_Down: return 40;
-    case Qt::Key_Insert: return 45;
-    case Qt::Key_Delete: return 46;
-    case Qt::Key_NumLock: return 144;
-    case Qt::Key_ScrollLock: return 145;
-    // Shifted digits report their digit key.
-    case Qt::Key_ParenRight: return '0';
-    case Qt::Key_Exclam: return '1';
-    case Qt::Key_At: return '2';
-    case Qt::Key_NumberSign: return '3';
-    case Qt::Key_Dollar: return '4';
-    case Qt::Key_Percent: return '5';
-    case Qt::Key_AsciiCircum: return '6';
-    case Qt::Key_Ampersand: return '7';
-    case Qt::Key_Asterisk: return keypad ? 106 : '8';
-    case Qt::Key_ParenLeft: return '9';
-    case Qt::Key_Plus: return keypad ? 107 : 187;
-    case Qt::Key_Minus: return keypad ? 109 : 189;
-    case Qt::Key_Period: return keypad ? 110 : 190;
-    case Qt::Key_Slash: return keypad ? 111 : 191;
-    case Qt::Key_Semicolon: case Qt::Key_Colon: return 186;
-    case Qt::Key_Equal: return 187;
-    case Qt::Key_Comma: case Qt::Key_Less: return 188;
-    case Qt::Key_Underscore: return 189;
-    case Qt::Key_Greater: return 190;
-    case Qt::Key_Question: return 191;
-    case Qt::Key_QuoteLeft: case Qt::Key_AsciiTilde: return 192;
-    case Qt::Key_BracketLeft: case Qt::Key_BraceLeft: return 219;
-    case Qt::Key_Backslash: case Qt::Key_Bar: return 220;
-    case Qt::Key_BracketRight: case Qt::Key_BraceRight: return 221;
-    case Qt::Key_Apostrophe: case Qt::Key_QuoteDbl: return 222;
-    default: return 0;
+    for (const KeyCodeEntry& entry : keyCodes) {
+        if (entry.key == key) {
+            return keypad ? entry.keypadCode : entry.code;
+        }
     }
+    return 0;
 }
 
 // The characters a key press types, as character codes: Enter 13, Backspace 8, Escape 27,

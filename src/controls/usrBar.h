@@ -16,8 +16,8 @@ class usrBar : public QWidget {
 public:
     enum EditState : int { Idle = 0, Adding = 1, Editing = 2 };
 
-    static constexpr int WidthTwips = 4935;  // left edge of 关闭 plus its width
-    static constexpr int HeightTwips = 305;  // height of 关闭 plus 5
+    static constexpr int WidthTwips = 4935; // left edge of 关闭 plus its width
+    static constexpr int HeightTwips = 305; // height of 关闭 plus 5
 
     explicit usrBar(QWidget* parent = nullptr);
 
