@@ -83,7 +83,10 @@ struct RowChange {
 struct Row {
     std::vector<Value> values; // one per column, in column order
     RowStatus status = RowStatus::Unmodified;
-    std::unique_ptr<RowChange> change; // set while status is Modified
+    // Set while status is Modified. A New row read from a file may carry one too, with an empty
+    // original, when the file listed explicit nulls (rs:forcenull): `assigned` then tells which
+    // null fields were set to null, so that a rewrite lists them again.
+    std::unique_ptr<RowChange> change;
 
     Row() = default;
     explicit Row(std::vector<Value> v, RowStatus s = RowStatus::Unmodified) : values(std::move(v)), status(s) {}
