@@ -430,7 +430,13 @@ void Recordset::assign(std::size_t rowIndex, int columnIndex, const Value& value
         row.change = std::move(change);
         row.status = RowStatus::Modified;
     }
-    if (row.status == RowStatus::Modified && row.change)
+    if (row.status == RowStatus::New && !row.change && converted.isNull()) {
+        // A null assigned to a new row is written back as an explicit null, as the platform does.
+        auto change = std::make_unique<RowChange>();
+        change->assigned.assign(row.values.size(), false);
+        row.change = std::move(change);
+    }
+    if (row.change && col < row.change->assigned.size())
         row.change->assigned[col] = true;
     row.values[col] = std::move(converted);
 }

@@ -266,6 +266,14 @@ void tst_Recordset::addNewAppendsAnEmptyCurrentRow()
     QVERIFY(!row.change);
     QCOMPARE(row.values, (std::vector<Value>{i(3), t("三")}));
     QCOMPARE(visibleIds(rs), (QList<int>{1, 5, 2, 3}));
+
+    // A null assigned to a new row is remembered, so that a rewrite lists it as an explicit null.
+    rs.moveLast();
+    rs.setField("名字", null);
+    QVERIFY(row.change);
+    QVERIFY(row.change->original.empty());
+    QCOMPARE(row.change->assigned, (std::vector<bool>{false, true}));
+    QCOMPARE(row.status, RowStatus::New);
 }
 
 void tst_Recordset::addNewStaysVisibleUnderFilterAndSort()
