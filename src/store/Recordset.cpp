@@ -17,21 +17,31 @@ enum class KindGroup { Null, Boolean, Number, DateTime, Text, Binary, Guid };
 KindGroup groupOf(Value::Kind kind)
 {
     switch (kind) {
-    case Value::Kind::Null: return KindGroup::Null;
-    case Value::Kind::Boolean: return KindGroup::Boolean;
+    case Value::Kind::Null:
+        return KindGroup::Null;
+    case Value::Kind::Boolean:
+        return KindGroup::Boolean;
     case Value::Kind::Integer:
     case Value::Kind::Unsigned:
     case Value::Kind::Real:
-    case Value::Kind::Decimal: return KindGroup::Number;
-    case Value::Kind::DateTime: return KindGroup::DateTime;
-    case Value::Kind::Text: return KindGroup::Text;
-    case Value::Kind::Binary: return KindGroup::Binary;
-    case Value::Kind::Guid: return KindGroup::Guid;
+    case Value::Kind::Decimal:
+        return KindGroup::Number;
+    case Value::Kind::DateTime:
+        return KindGroup::DateTime;
+    case Value::Kind::Text:
+        return KindGroup::Text;
+    case Value::Kind::Binary:
+        return KindGroup::Binary;
+    case Value::Kind::Guid:
+        return KindGroup::Guid;
     }
     return KindGroup::Null;
 }
 
-template <typename T> int threeWay(const T& a, const T& b) { return a < b ? -1 : (b < a ? 1 : 0); }
+template <typename T> int threeWay(const T& a, const T& b)
+{
+    return a < b ? -1 : (b < a ? 1 : 0);
+}
 
 // Compares two exact decimal texts by value ("1.50" equals "1.5", "-2" is below "-1.9").
 int compareDecimalText(std::string_view aText, std::string_view bText)
@@ -54,8 +64,10 @@ int compareDecimalText(std::string_view aText, std::string_view bText)
         magnitude = threeWay(aDigits.substr(0, aPoint), bDigits.substr(0, bPoint));
     if (magnitude == 0) {
         // Fractions without trailing zeros compare digit by digit as text.
-        const std::string_view aFraction = aPoint < aDigits.size() ? aDigits.substr(aPoint + 1) : std::string_view();
-        const std::string_view bFraction = bPoint < bDigits.size() ? bDigits.substr(bPoint + 1) : std::string_view();
+        const std::string_view aFraction =
+            aPoint < aDigits.size() ? aDigits.substr(aPoint + 1) : std::string_view();
+        const std::string_view bFraction =
+            bPoint < bDigits.size() ? bDigits.substr(bPoint + 1) : std::string_view();
         magnitude = threeWay(aFraction, bFraction);
     }
     return aNegative ? -magnitude : magnitude;
@@ -64,16 +76,20 @@ int compareDecimalText(std::string_view aText, std::string_view bText)
 double toDouble(const Value& v)
 {
     switch (v.kind()) {
-    case Value::Kind::Integer: return static_cast<double>(v.asInteger());
-    case Value::Kind::Unsigned: return static_cast<double>(v.asUnsigned());
-    case Value::Kind::Real: return v.asReal();
+    case Value::Kind::Integer:
+        return static_cast<double>(v.asInteger());
+    case Value::Kind::Unsigned:
+        return static_cast<double>(v.asUnsigned());
+    case Value::Kind::Real:
+        return v.asReal();
     case Value::Kind::Decimal: {
         const std::string& text = v.asDecimal().text;
         double d = 0;
         std::from_chars(text.data(), text.data() + text.size(), d);
         return d;
     }
-    default: return 0;
+    default:
+        return 0;
     }
 }
 
@@ -115,16 +131,22 @@ int compareValues(const Value& a, const Value& b)
     if (ga != gb)
         return threeWay(static_cast<int>(ga), static_cast<int>(gb));
     switch (ga) {
-    case KindGroup::Null: return 0;
-    case KindGroup::Boolean: return threeWay(a.asBoolean(), b.asBoolean());
-    case KindGroup::Number: return compareNumbers(a, b);
-    case KindGroup::DateTime: return threeWay(a.asDateTime(), b.asDateTime());
+    case KindGroup::Null:
+        return 0;
+    case KindGroup::Boolean:
+        return threeWay(a.asBoolean(), b.asBoolean());
+    case KindGroup::Number:
+        return compareNumbers(a, b);
+    case KindGroup::DateTime:
+        return threeWay(a.asDateTime(), b.asDateTime());
     case KindGroup::Text: {
         const int order = a.asText().compare(b.asText());
         return order < 0 ? -1 : (order > 0 ? 1 : 0);
     }
-    case KindGroup::Binary: return threeWay(a.asBinary(), b.asBinary());
-    case KindGroup::Guid: return threeWay(a.asGuid().text, b.asGuid().text);
+    case KindGroup::Binary:
+        return threeWay(a.asBinary(), b.asBinary());
+    case KindGroup::Guid:
+        return threeWay(a.asGuid().text, b.asGuid().text);
     }
     return 0;
 }
@@ -141,7 +163,10 @@ Recordset::Recordset(Table table) : m_table(std::move(table))
     rebuildView();
 }
 
-int Recordset::fieldCount() const { return static_cast<int>(m_table.schema.columns.size()); }
+int Recordset::fieldCount() const
+{
+    return static_cast<int>(m_table.schema.columns.size());
+}
 
 const Column& Recordset::column(int index) const
 {
@@ -150,7 +175,10 @@ const Column& Recordset::column(int index) const
     return m_table.schema.columns[static_cast<std::size_t>(index)];
 }
 
-const std::vector<Column>& Recordset::columns() const { return m_table.schema.columns; }
+const std::vector<Column>& Recordset::columns() const
+{
+    return m_table.schema.columns;
+}
 
 int Recordset::fieldIndex(std::string_view columnName) const
 {
@@ -165,9 +193,15 @@ bool Recordset::atEnd() const
     return m_visible.empty() || m_position >= static_cast<long>(m_visible.size());
 }
 
-bool Recordset::atBeginning() const { return m_visible.empty() || m_position < 0; }
+bool Recordset::atBeginning() const
+{
+    return m_visible.empty() || m_position < 0;
+}
 
-void Recordset::moveFirst() { moveTo(0); }
+void Recordset::moveFirst()
+{
+    moveTo(0);
+}
 
 void Recordset::moveNext()
 {
@@ -197,7 +231,10 @@ void Recordset::moveLast()
         moveTo(recordCount() - 1);
 }
 
-int Recordset::recordCount() const { return static_cast<int>(m_visible.size()); }
+int Recordset::recordCount() const
+{
+    return static_cast<int>(m_visible.size());
+}
 
 int Recordset::currentIndex() const
 {
@@ -215,7 +252,10 @@ void Recordset::moveTo(int visibleRow)
         m_position = visibleRow;
 }
 
-const Value& Recordset::field(std::string_view columnName) const { return field(fieldIndex(columnName)); }
+const Value& Recordset::field(std::string_view columnName) const
+{
+    return field(fieldIndex(columnName));
+}
 
 const Value& Recordset::field(int columnIndex) const
 {
@@ -224,7 +264,10 @@ const Value& Recordset::field(int columnIndex) const
     return rowOfVisible(static_cast<int>(m_position)).values[static_cast<std::size_t>(columnIndex)];
 }
 
-void Recordset::setField(std::string_view columnName, const Value& value) { setField(fieldIndex(columnName), value); }
+void Recordset::setField(std::string_view columnName, const Value& value)
+{
+    setField(fieldIndex(columnName), value);
+}
 
 void Recordset::setField(int columnIndex, const Value& value)
 {
@@ -289,7 +332,8 @@ std::size_t Recordset::deleteVisibleWhere(int columnIndex, const std::function<b
         doomed[rowIndex] = true;
         ++count;
         if (row.status != RowStatus::New)
-            m_table.deletedRows.push_back(row.change ? std::move(row.change->original) : std::move(row.values));
+            m_table.deletedRows.push_back(row.change ? std::move(row.change->original)
+                                                     : std::move(row.values));
     }
     if (count > 0) {
         // Old row index -> new row index, for the rows that stay.
@@ -336,7 +380,10 @@ void Recordset::clearFilter()
     rebuildView();
 }
 
-bool Recordset::hasFilter() const { return m_filter.has_value(); }
+bool Recordset::hasFilter() const
+{
+    return m_filter.has_value();
+}
 
 void Recordset::sortDescending(std::string_view columnName)
 {
@@ -361,9 +408,15 @@ void Recordset::close()
     m_open = false;
 }
 
-bool Recordset::isOpen() const { return m_open; }
+bool Recordset::isOpen() const
+{
+    return m_open;
+}
 
-const Table& Recordset::table() const { return m_table; }
+const Table& Recordset::table() const
+{
+    return m_table;
+}
 
 void Recordset::rebuildView()
 {

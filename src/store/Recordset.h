@@ -35,11 +35,11 @@ public:
     bool atEnd() const;       // past the last visible row; true at once without visible rows
     bool atBeginning() const; // before the first visible row; true at once without visible rows
     void moveFirst();
-    void moveNext();          // from "at end" it stays at end
+    void moveNext(); // from "at end" it stays at end
     void movePrevious();
     void moveLast();
-    int recordCount() const;  // visible rows
-    int currentIndex() const; // the current visible row, or -1 at end, at beginning or after a delete
+    int recordCount() const;     // visible rows
+    int currentIndex() const;    // the current visible row, or -1 at end, at beginning or after a delete
     void moveTo(int visibleRow); // -1 or recordCount() means at end
 
     // Fields of the current row. Throws StoreError(NoCurrentRow) at end or beginning,

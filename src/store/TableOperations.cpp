@@ -2,8 +2,8 @@
 
 #include "store/AdoXml.h"
 #include "store/StoreError.h"
-#include "store/clsCurrentDb.h"
 #include "store/ValueText.h"
+#include "store/clsCurrentDb.h"
 
 #include <memory>
 
@@ -98,7 +98,8 @@ std::int64_t nextId(const Recordset& recordset)
     }
     std::int64_t parsed = 0;
     if (!valuetext::parseInt64(id.toText(), parsed))
-        throw StoreError(ErrorKind::BadValue, std::string(), "the last row's id '" + id.toText() + "' is not a whole number");
+        throw StoreError(ErrorKind::BadValue, std::string(),
+                         "the last row's id '" + id.toText() + "' is not a whole number");
     return parsed + 1;
 }
 

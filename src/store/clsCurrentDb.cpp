@@ -52,6 +52,9 @@ clsCurrentDb& Db()
     return *db;
 }
 
-void CloseStore() { sharedDb().reset(); }
+void CloseStore()
+{
+    sharedDb().reset();
+}
 
 } // namespace store

@@ -44,17 +44,34 @@ Table makeTable(std::initializer_list<ColumnSpec> columns, std::vector<std::vect
     return table;
 }
 
-Value i(std::int64_t v) { return Value::integer(v); }
-Value r(double v) { return Value::real(v); }
-Value t(const char* v) { return Value::text(v); }
-Value dec(const char* v) { return Value::decimal(v); }
-Value date(int y, int m, int d) { return Value::dateTime(DateTime{y, m, d, 0, 0, 0, 0, 0}); }
+Value i(std::int64_t v)
+{
+    return Value::integer(v);
+}
+Value r(double v)
+{
+    return Value::real(v);
+}
+Value t(const char* v)
+{
+    return Value::text(v);
+}
+Value dec(const char* v)
+{
+    return Value::decimal(v);
+}
+Value date(int y, int m, int d)
+{
+    return Value::dateTime(DateTime{y, m, d, 0, 0, 0, 0, 0});
+}
 const Value null;
 
 // A score table: subjects, students, scores with ties and a missing score.
 Table examTable()
 {
-    return makeTable({{"id", ColumnType::Int32}, {"科目", ColumnType::Text}, {"学生", ColumnType::Text},
+    return makeTable({{"id", ColumnType::Int32},
+                      {"科目", ColumnType::Text},
+                      {"学生", ColumnType::Text},
                       {"分数", ColumnType::Double}},
                      {{i(1), t("数学"), t("张三"), r(90)},
                       {i(2), t("语文"), t("张三"), r(85)},
@@ -70,8 +87,11 @@ Table examTable()
 // One column per kind of value, for the sort order of each.
 Table kindsTable()
 {
-    return makeTable({{"id", ColumnType::Int32}, {"名字", ColumnType::Text}, {"分数", ColumnType::Double},
-                      {"出生", ColumnType::DateTime}, {"金额", ColumnType::Decimal}},
+    return makeTable({{"id", ColumnType::Int32},
+                      {"名字", ColumnType::Text},
+                      {"分数", ColumnType::Double},
+                      {"出生", ColumnType::DateTime},
+                      {"金额", ColumnType::Decimal}},
                      {{i(1), t("张三"), r(90), date(2006, 3, 1), dec("10.5")},
                       {i(2), t("ab"), r(100.5), date(2007, 1, 15), dec("9.75")},
                       {i(3), t("Ab"), r(90), null, dec("10.50")},
@@ -336,16 +356,15 @@ void tst_Recordset::deletedRowsKeepTheirOriginalValues()
     const Table& table = rs.table();
     QCOMPARE(table.rows.size(), std::size_t(1));
     QCOMPARE(table.rows[0].values[0], i(2));
-    QCOMPARE(table.deletedRows,
-             (std::vector<std::vector<Value>>{{i(1), t("一")}, {i(5), t("五")}}));
+    QCOMPARE(table.deletedRows, (std::vector<std::vector<Value>>{{i(1), t("一")}, {i(5), t("五")}}));
 }
 
 void tst_Recordset::deleteVisibleWhereTakesOnlyVisibleMatches()
 {
     Recordset rs(examTable());
     rs.setFilter("科目", t("数学"));
-    const std::size_t removed =
-        rs.deleteVisibleWhere(rs.fieldIndex("学生"), [](const Value& v) { return v == t("张三") || v == t("李四"); });
+    const std::size_t removed = rs.deleteVisibleWhere(
+        rs.fieldIndex("学生"), [](const Value& v) { return v == t("张三") || v == t("李四"); });
     QCOMPARE(removed, std::size_t(2)); // ids 1 and 3; id 2 (张三, 语文) and 6 (李四, 英语) are filtered out
     QVERIFY(rs.atEnd());
     QCOMPARE(rs.recordCount(), 3);

@@ -57,7 +57,10 @@ std::unique_ptr<Recordset> open(const char* table)
     return Db().OpenXMl(table);
 }
 
-Value date(int y, int m, int d) { return Value::dateTime(store::DateTime{y, m, d, 0, 0, 0, 0, 0}); }
+Value date(int y, int m, int d)
+{
+    return Value::dateTime(store::DateTime{y, m, d, 0, 0, 0, 0, 0});
+}
 
 } // namespace
 
@@ -92,7 +95,10 @@ private slots:
     void failedSaveIsReported();
 
 private:
-    QString tableFile(const QString& table) const { return m_dir->path() + QLatin1Char('/') + table + QStringLiteral(".xml"); }
+    QString tableFile(const QString& table) const
+    {
+        return m_dir->path() + QLatin1Char('/') + table + QStringLiteral(".xml");
+    }
     std::unique_ptr<QTemporaryDir> m_dir;
 };
 
@@ -121,7 +127,8 @@ void tst_TableOperations::appPathIsTheExecutableFolderUnlessPointedElsewhere()
     store::setAppPathForTesting(m_dir->path().toStdString() + "/");
     QCOMPARE(QString::fromStdString(store::AppPath()), m_dir->path() + QLatin1Char('/'));
     store::setAppPathForTesting(std::string());
-    QCOMPARE(QString::fromStdString(store::AppPath()), QCoreApplication::applicationDirPath() + QLatin1Char('/'));
+    QCOMPARE(QString::fromStdString(store::AppPath()),
+             QCoreApplication::applicationDirPath() + QLatin1Char('/'));
 }
 
 void tst_TableOperations::tablePathStaysInTheProgramFolder()
@@ -213,24 +220,63 @@ void tst_TableOperations::getFieldValue_data()
 
     const QString s = QStringLiteral("tblStudent");
     const Value none;
-    QTest::newRow("exact key") << s << "名字" << "学号" << "2024001" << Value::text("张三");
-    QTest::newRow("key with surrounding spaces") << s << "名字" << "学号" << "  2024001 " << Value::text("张三");
-    QTest::newRow("stored key with spaces") << s << "名字" << "学号" << "2024002" << Value::text("李四");
-    QTest::newRow("letter case differs") << s << "名字" << "学号" << "AB01" << none;
-    QTest::newRow("letter case exact") << s << "名字" << "学号" << "ab01" << Value::text("OBrien");
-    QTest::newRow("duplicate key: first in file order") << s << "名字" << "学号" << "2024003" << Value::text("王五");
-    QTest::newRow("tabs are not trimmed") << s << "名字" << "学号" << "tab01" << none;
-    QTest::newRow("tab in the key too") << s << "名字" << "学号" << "\ttab01 " << Value::text("Tab");
-    QTest::newRow("no value never matches an empty key") << s << "名字" << "学号" << "" << none;
-    QTest::newRow("empty text is a value") << s << "名字" << "性别" << " " << Value::text("无学号");
-    QTest::newRow("number column by its text") << s << "名字" << "年龄" << "19" << Value::text("赵六");
-    QTest::newRow("result keeps its type (number)") << s << "年龄" << "学号" << "2024001" << Value::integer(18);
-    QTest::newRow("result keeps its type (date)") << s << "出生年月日" << "学号" << "2024001" << date(2006, 3, 1);
-    QTest::newRow("matching row without a result value") << s << "出生年月日" << "学号" << "Ab01" << none;
-    QTest::newRow("no match") << s << "名字" << "学号" << "9999999" << none;
-    QTest::newRow("table without rows") << "tblSubject" << "科目" << "id" << "1" << none;
-    QTest::newRow("table without a file") << "tblUser" << "Password" << "UserName" << "admin" << none;
-    QTest::newRow("unknown column of a missing table") << "tblUser" << "NoSuch" << "NoSuch" << "x" << none;
+    QTest::newRow("exact key") << s << "名字"
+                               << "学号"
+                               << "2024001" << Value::text("张三");
+    QTest::newRow("key with surrounding spaces") << s << "名字"
+                                                 << "学号"
+                                                 << "  2024001 " << Value::text("张三");
+    QTest::newRow("stored key with spaces") << s << "名字"
+                                            << "学号"
+                                            << "2024002" << Value::text("李四");
+    QTest::newRow("letter case differs") << s << "名字"
+                                         << "学号"
+                                         << "AB01" << none;
+    QTest::newRow("letter case exact") << s << "名字"
+                                       << "学号"
+                                       << "ab01" << Value::text("OBrien");
+    QTest::newRow("duplicate key: first in file order") << s << "名字"
+                                                        << "学号"
+                                                        << "2024003" << Value::text("王五");
+    QTest::newRow("tabs are not trimmed") << s << "名字"
+                                          << "学号"
+                                          << "tab01" << none;
+    QTest::newRow("tab in the key too") << s << "名字"
+                                        << "学号"
+                                        << "\ttab01 " << Value::text("Tab");
+    QTest::newRow("no value never matches an empty key") << s << "名字"
+                                                         << "学号"
+                                                         << "" << none;
+    QTest::newRow("empty text is a value") << s << "名字"
+                                           << "性别"
+                                           << " " << Value::text("无学号");
+    QTest::newRow("number column by its text") << s << "名字"
+                                               << "年龄"
+                                               << "19" << Value::text("赵六");
+    QTest::newRow("result keeps its type (number)") << s << "年龄"
+                                                    << "学号"
+                                                    << "2024001" << Value::integer(18);
+    QTest::newRow("result keeps its type (date)") << s << "出生年月日"
+                                                  << "学号"
+                                                  << "2024001" << date(2006, 3, 1);
+    QTest::newRow("matching row without a result value") << s << "出生年月日"
+                                                         << "学号"
+                                                         << "Ab01" << none;
+    QTest::newRow("no match") << s << "名字"
+                              << "学号"
+                              << "9999999" << none;
+    QTest::newRow("table without rows") << "tblSubject"
+                                        << "科目"
+                                        << "id"
+                                        << "1" << none;
+    QTest::newRow("table without a file") << "tblUser"
+                                          << "Password"
+                                          << "UserName"
+                                          << "admin" << none;
+    QTest::newRow("unknown column of a missing table") << "tblUser"
+                                                       << "NoSuch"
+                                                       << "NoSuch"
+                                                       << "x" << none;
 }
 
 void tst_TableOperations::getFieldValue()
@@ -241,8 +287,8 @@ void tst_TableOperations::getFieldValue()
     QFETCH(QString, key);
     QFETCH(Value, expected);
 
-    const Value found =
-        store::GetFieldValue(table.toStdString(), result.toStdString(), keyColumn.toStdString(), key.toStdString());
+    const Value found = store::GetFieldValue(table.toStdString(), result.toStdString(),
+                                             keyColumn.toStdString(), key.toStdString());
     QCOMPARE(found, expected);
 }
 
@@ -268,8 +314,10 @@ void tst_TableOperations::getFieldValueNamesUnknownColumns()
 {
     QCOMPARE(errorOf([] { store::GetFieldValue("tblStudent", "名字", "StudentNo", "2024001"); }),
              ErrorKind::UnknownColumn);
-    QCOMPARE(errorOf([] { store::GetFieldValue("tblStudent", "Name", "学号", "2024001"); }), ErrorKind::UnknownColumn);
-    QCOMPARE(errorOf([] { store::GetFieldValue("tblSubject", "Name", "id", "1"); }), ErrorKind::UnknownColumn);
+    QCOMPARE(errorOf([] { store::GetFieldValue("tblStudent", "Name", "学号", "2024001"); }),
+             ErrorKind::UnknownColumn);
+    QCOMPARE(errorOf([] { store::GetFieldValue("tblSubject", "Name", "id", "1"); }),
+             ErrorKind::UnknownColumn);
 }
 
 void tst_TableOperations::deleteRows_data()
@@ -280,17 +328,29 @@ void tst_TableOperations::deleteRows_data()
     QTest::addColumn<QList<int>>("remaining");
 
     const QString s = QStringLiteral("tblStudent");
-    QTest::newRow("every duplicate") << s << "学号" << "2024003" << QList<int>{1, 2, 4, 6, 7, 8};
-    QTest::newRow("leading space is not trimmed") << s << "学号" << " 2024001" << QList<int>{1, 2, 3, 4, 5, 6, 7, 8};
-    QTest::newRow("stored spaces must be given") << s << "学号" << "2024002" << QList<int>{1, 2, 3, 4, 5, 6, 7, 8};
-    QTest::newRow("stored spaces given") << s << "学号" << " 2024002 " << QList<int>{1, 3, 4, 5, 6, 7, 8};
-    QTest::newRow("letter case exact") << s << "学号" << "Ab01" << QList<int>{1, 2, 3, 4, 5, 7, 8};
-    QTest::newRow("letter case differs") << s << "学号" << "AB01" << QList<int>{1, 2, 3, 4, 5, 6, 7, 8};
-    QTest::newRow("no value never matches") << s << "学号" << "" << QList<int>{1, 2, 3, 4, 5, 6, 7, 8};
-    QTest::newRow("empty text matches, no value does not") << s << "性别" << "" << QList<int>{1, 2, 3, 5, 6, 7, 8};
-    QTest::newRow("number column by its text") << s << "年龄" << "18" << QList<int>{2, 4, 5, 6, 7, 8};
-    QTest::newRow("no match") << s << "名字" << "孙八" << QList<int>{1, 2, 3, 4, 5, 6, 7, 8};
-    QTest::newRow("table without rows") << "tblSubject" << "科目" << "数学" << QList<int>{};
+    QTest::newRow("every duplicate") << s << "学号"
+                                     << "2024003" << QList<int>{1, 2, 4, 6, 7, 8};
+    QTest::newRow("leading space is not trimmed") << s << "学号"
+                                                  << " 2024001" << QList<int>{1, 2, 3, 4, 5, 6, 7, 8};
+    QTest::newRow("stored spaces must be given") << s << "学号"
+                                                 << "2024002" << QList<int>{1, 2, 3, 4, 5, 6, 7, 8};
+    QTest::newRow("stored spaces given") << s << "学号"
+                                         << " 2024002 " << QList<int>{1, 3, 4, 5, 6, 7, 8};
+    QTest::newRow("letter case exact") << s << "学号"
+                                       << "Ab01" << QList<int>{1, 2, 3, 4, 5, 7, 8};
+    QTest::newRow("letter case differs") << s << "学号"
+                                         << "AB01" << QList<int>{1, 2, 3, 4, 5, 6, 7, 8};
+    QTest::newRow("no value never matches") << s << "学号"
+                                            << "" << QList<int>{1, 2, 3, 4, 5, 6, 7, 8};
+    QTest::newRow("empty text matches, no value does not") << s << "性别"
+                                                           << "" << QList<int>{1, 2, 3, 5, 6, 7, 8};
+    QTest::newRow("number column by its text") << s << "年龄"
+                                               << "18" << QList<int>{2, 4, 5, 6, 7, 8};
+    QTest::newRow("no match") << s << "名字"
+                              << "孙八" << QList<int>{1, 2, 3, 4, 5, 6, 7, 8};
+    QTest::newRow("table without rows") << "tblSubject"
+                                        << "科目"
+                                        << "数学" << QList<int>{};
 }
 
 void tst_TableOperations::deleteRows()
@@ -330,11 +390,16 @@ void tst_TableOperations::nextId_data()
     QTest::addColumn<QString>("deleteId");
     QTest::addColumn<qint64>("expected");
 
-    QTest::newRow("last row, not the largest id") << "tblIds" << "" << qint64(3);
-    QTest::newRow("ids 1, 2, 3") << "tblClass" << "" << qint64(4);
-    QTest::newRow("after deleting the last id") << "tblClass" << "3" << qint64(3);
-    QTest::newRow("after deleting a middle id") << "tblClass" << "2" << qint64(4);
-    QTest::newRow("table without rows") << "tblSubject" << "" << qint64(1);
+    QTest::newRow("last row, not the largest id") << "tblIds"
+                                                  << "" << qint64(3);
+    QTest::newRow("ids 1, 2, 3") << "tblClass"
+                                 << "" << qint64(4);
+    QTest::newRow("after deleting the last id") << "tblClass"
+                                                << "3" << qint64(3);
+    QTest::newRow("after deleting a middle id") << "tblClass"
+                                                << "2" << qint64(4);
+    QTest::newRow("table without rows") << "tblSubject"
+                                        << "" << qint64(1);
 }
 
 void tst_TableOperations::nextId()
