@@ -23,7 +23,8 @@ clsCurrentDb& Db();
 // Releases Db; a later use creates a new one.
 void CloseStore();
 
-// AppPath() + table + ".xml".
+// AppPath() + table + ".xml". A name that is not one plain file name (empty, "..", or with
+// "/", "\\" or ":") throws StoreError(Unreadable), so that no name leads out of the folder.
 std::string tablePath(const std::string& table);
 
 } // namespace store
