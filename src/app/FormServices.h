@@ -33,6 +33,12 @@ int ShowMsg(const QString& prompt, int style);
 // Walks the window's controls in their layout order; at the first input field or plain text
 // box whose tag is exactly "1" and whose text is empty, shows "必填项,不允许为空!", gives it
 // the focus and returns false. Returns true when there is none.
+// Layout order is creation order: a depth-first walk of the child widgets in QObject order,
+// entering frames and group boxes, not drop-downs, spin and date boxes, lists or grids.
+// The program's composite controls mark themselves with dynamic properties, so that this
+// walk needs no knowledge of their classes:
+//   "quillonInputField" = true: one input field; its value is the property "Text";
+//   "quillonComposite" = true: passed over whole (the record edit bar).
 bool CheckRequired(QWidget* window);
 
 // -1 keeps the window above all others, -2 returns it to the normal order; any other flag

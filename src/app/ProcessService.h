@@ -18,7 +18,7 @@ struct ProcessService {
 // The real service: std::_Exit-like ending after flushing, QProcess::startDetached of
 // QCoreApplication::applicationFilePath().
 ProcessService& processService();
-// Replaces the service (tests); returns the previous one.
+// Replaces the service (tests); an empty member keeps the real one. Returns the previous one.
 ProcessService setProcessService(ProcessService service);
 
 } // namespace app
