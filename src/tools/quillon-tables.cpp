@@ -205,7 +205,14 @@ int rewrite(const std::string& path, const std::string& outPath)
     // The write goes through a temporary file that replaces OUT only when complete, so
     // rewriting a file in place is safe and a failure leaves OUT as it was.
     const store::Table table = store::readTableFile(path);
-    store::writeTableFile(table, outPath);
+    try {
+        store::writeTableFile(table, outPath);
+    } catch (const store::StoreError& error) {
+        // A table that cannot be written back is a fault of FILE, not of OUT.
+        if (error.kind() == store::ErrorKind::WriteRefused)
+            throw;
+        return tableError(path, error.problem() + "; nothing was written to " + outPath);
+    }
     return ExitOk;
 }
 

@@ -125,6 +125,10 @@ void tst_TablesTool::dumpsRowsAsCsv_data()
     QTest::newRow("nine-digit fraction kept")
         << "15-timestamp-fractional-seconds.xml"
         << csv({"ID,TS", "1,2026-01-02 03:04:05.987000000", "3,", "4,2026-04-05 06:07:08.250000000"});
+    QTest::newRow("single and double extremes, shortest forms")
+        << "17-float-double-extremes.xml"
+        << csv({"ID,SINGLE_VALUE,DOUBLE_VALUE", "1,3.402823e+38,1.7976931348623157e+308", "3,1e-45,5e-324", "4,,",
+                "5,-1e-45,-5e-324", "6,0,0"});
     QTest::newRow("GUIDs braced")
         << "23-uuid-values.xml"
         << csv({"ID,VALUE_FIELD", "1,{01234567-89AB-CDEF-0123-456789ABCDEF}", "3,{AAAAAAAA-BBBB-CCCC-DDDD-EEEEEEEEEEEE}",
@@ -260,10 +264,11 @@ void tst_TablesTool::rewriteRefusesHierarchicalTable()
     QVERIFY(dir.isValid());
     const QString target = dir.filePath(QStringLiteral("out.xml"));
 
-    const ToolRun run = runTool({QStringLiteral("rewrite"), testsupport::fixturePath(Hierarchical), target});
+    const QString source = testsupport::fixturePath(Hierarchical);
+    const ToolRun run = runTool({QStringLiteral("rewrite"), source, target});
     QCOMPARE(run.exitCode, 1);
-    QVERIFY2(run.err.startsWith("quillon-tables: "), run.err.constData());
-    QVERIFY(run.err.size() > QByteArray("quillon-tables: ").size() + 2);
+    QVERIFY2(run.err.startsWith("quillon-tables: " + source.toUtf8() + ": "), run.err.constData());
+    QVERIFY2(run.err.contains("nothing was written to " + target.toUtf8()), run.err.constData());
     QVERIFY(!QFile::exists(target));
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
 }
