@@ -112,8 +112,8 @@ void frmLogin::buildLayout()
 
     setTabOrder(m_password, m_ok);
     setTabOrder(m_ok, m_cancel);
-    setTabOrder(m_cancel, m_user->textBox());
-    setTabOrder(m_user->textBox(), m_password);
+    setTabOrder(m_cancel, m_user);
+    setTabOrder(m_user, m_password);
 }
 
 void frmLogin::placeOnScreen()
@@ -125,6 +125,16 @@ void frmLogin::placeOnScreen()
     const QSize outer = frameGeometry().size();
     move(available.x() + roundHalfEven((available.width() - outer.width()) / 2.0),
          available.y() + roundHalfEven((available.height() - outer.height()) / 4.0));
+}
+
+void frmLogin::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    // The frame's size is known only once the window is on the screen: place it again.
+    if (!m_placedWithFrame) {
+        m_placedWithFrame = true;
+        placeOnScreen();
+    }
 }
 
 void frmLogin::changeEvent(QEvent* event)

@@ -30,6 +30,7 @@ signals:
     void loginSucceeded();
 
 protected:
+    void showEvent(QShowEvent* event) override;
     void changeEvent(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -47,6 +48,7 @@ private:
     QPushButton* m_ok = nullptr;
     QPushButton* m_cancel = nullptr;
     int m_failedAttempts = 0;
+    bool m_placedWithFrame = false;
 };
 
 } // namespace app
