@@ -25,6 +25,7 @@
 #include <iterator>
 #include <map>
 #include <new>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -233,6 +234,7 @@ void BM_OpenXMl(benchmark::State& state)
     const int rows = static_cast<int>(state.range(0));
     const GeneratedTable& table = studentTable(rows);
     store::setAppPathForTesting(table.folder.string());
+    store::Db().OpenXMl("tblStudent"); // warm-up: page cache and heap, untimed
     for (auto _ : state) {
         auto recordset = store::Db().OpenXMl("tblStudent");
         benchmark::DoNotOptimize(recordset.get());
@@ -277,6 +279,10 @@ void BM_ParseFloor(benchmark::State& state)
 {
     const int rows = static_cast<int>(state.range(0));
     const GeneratedTable& table = studentTable(rows);
+    {
+        pugi::xml_document warmUp; // untimed, like the other benchmarks' first pass
+        warmUp.load_buffer(table.bytes.data(), table.bytes.size(), ReaderParseFlags, pugi::encoding_utf8);
+    }
     for (auto _ : state) {
         pugi::xml_document document;
         const auto result = document.load_buffer(table.bytes.data(), table.bytes.size(), ReaderParseFlags,
@@ -296,6 +302,7 @@ void BM_GetFieldValue(benchmark::State& state)
     const GeneratedTable& table = studentTable(rows);
     store::setAppPathForTesting(table.folder.string());
     const std::string lastNumber = studentNumber(rows);
+    store::GetFieldValue("tblStudent", "名字", "学号", lastNumber); // warm-up, untimed
     for (auto _ : state) {
         const store::Value name = store::GetFieldValue("tblStudent", "名字", "学号", lastNumber);
         if (name.isNull()) {
@@ -323,6 +330,7 @@ void BM_SaveXml(benchmark::State& state)
     const auto recordset = store::Db().OpenXMl("tblStudent");
     const fs::path folder = saveFolder(rows);
     store::setAppPathForTesting(folder.string());
+    store::SaveXml(*recordset, "tblStudent"); // warm-up, untimed
     for (auto _ : state)
         store::SaveXml(*recordset, "tblStudent");
     setProcessed(state, rows, static_cast<std::size_t>(fs::file_size(folder / "tblStudent.xml")));
@@ -339,6 +347,7 @@ void BM_SaveFloor(benchmark::State& state)
         return;
     }
     const std::string path = (saveFolder(rows) / "floor.xml").string();
+    document.save_file(path.c_str(), "\t", pugi::format_indent | pugi::format_no_declaration, pugi::encoding_utf8);
     for (auto _ : state) {
         if (!document.save_file(path.c_str(), "\t", pugi::format_indent | pugi::format_no_declaration,
                                 pugi::encoding_utf8)) {
@@ -370,14 +379,23 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override
     {
         ConsoleReporter::ReportRuns(runs);
+        // With --benchmark_repetitions the medians count; otherwise the one run does.
         for (const Run& run : runs) {
-            if (run.run_type != Run::RT_Iteration || run.error_occurred)
+            if (run.error_occurred)
                 continue;
-            m_times[run.benchmark_name()] = run.GetAdjustedRealTime();
+            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+            if (run.run_type != Run::RT_Iteration && !median)
+                continue;
+            const std::string name = run.run_name.function_name + "/" + run.run_name.args;
+            if (!median && m_fromMedian.count(name))
+                continue;
+            if (median)
+                m_fromMedian.insert(name);
+            m_times[name] = run.GetAdjustedRealTime();
             const auto held = run.counters.find("held_per_file_byte");
             if (held != run.counters.end()) {
-                m_heldPerByte[run.benchmark_name()] = held->second.value;
-                m_peakPerByte[run.benchmark_name()] = run.counters.at("peak_per_file_byte").value;
+                m_heldPerByte[name] = held->second.value;
+                m_peakPerByte[name] = run.counters.at("peak_per_file_byte").value;
             }
         }
     }
@@ -389,7 +407,8 @@ public:
         out << "rows      OpenXMl/parse  SaveXml/save  GetFieldValue/OpenXMl  held/file  peak/file  "
                "OpenXMl ns/row\n";
         for (const int rows : {1000, 10000, 100000}) {
-            const std::string n = "/" + std::to_string(rows);
+            std::string n = "/";
+            n += std::to_string(rows);
             char line[256];
             std::snprintf(line, sizeof line, "%-9d %13.2f %13.2f %22.2f %10.2f %10.2f %14.0f\n", rows,
                           ratio("BM_OpenXMl" + n, "BM_ParseFloor" + n), ratio("BM_SaveXml" + n, "BM_SaveFloor" + n),
@@ -415,6 +434,7 @@ private:
     std::map<std::string, double> m_times; // milliseconds per iteration
     std::map<std::string, double> m_heldPerByte;
     std::map<std::string, double> m_peakPerByte;
+    std::set<std::string> m_fromMedian;
 };
 
 } // namespace
