@@ -233,12 +233,15 @@ void SetTopMost(QWidget* window, int flag)
         return;
     const QRect geometry = top->geometry();
     const bool wasVisible = top->isVisible();
+    const bool neverShownOrHidden = !top->testAttribute(Qt::WA_WState_ExplicitShowHide);
     // Changing the flags hides the window and may move it: put it back as it was.
     top->setWindowFlag(Qt::WindowStaysOnTopHint, onTop);
     if (top->geometry() != geometry)
         top->setGeometry(geometry);
     if (wasVisible)
         top->show();
+    else if (neverShownOrHidden)
+        top->setAttribute(Qt::WA_WState_ExplicitShowHide, false); // still loading: counts as open
 }
 
 void FitChild(QWidget* childWindow)

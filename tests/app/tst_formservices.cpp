@@ -211,8 +211,9 @@ void TestFormServices::appendCreditReachesOpenWindows()
     loadingChild->setWindowTitle(QStringLiteral("学生信息"));
     QMdiSubWindow* loading = area->addSubWindow(loadingChild);
 
-    QWidget notYetShown; // a top-level window still in its loading steps
+    QWidget notYetShown; // a top-level window still in its loading steps, made top-most first
     notYetShown.setWindowTitle(QStringLiteral("用户登陆"));
+    SetTopMost(&notYetShown, -1);
     QWidget closed;
     closed.setWindowTitle(QStringLiteral("已关闭"));
     closed.show();
