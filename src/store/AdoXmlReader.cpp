@@ -21,6 +21,10 @@
 #include <unistd.h>
 #include <unordered_map>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace store {
 
 namespace {
@@ -64,11 +68,16 @@ Ns namespaceOfUri(std::string_view uri)
 const char* canonicalPrefix(Ns ns)
 {
     switch (ns) {
-    case Ns::Schema: return "s:";
-    case Ns::Datatype: return "dt:";
-    case Ns::Rowset: return "rs:";
-    case Ns::Row: return "z:";
-    default: return "";
+    case Ns::Schema:
+        return "s:";
+    case Ns::Datatype:
+        return "dt:";
+    case Ns::Rowset:
+        return "rs:";
+    case Ns::Row:
+        return "z:";
+    default:
+        return "";
     }
 }
 
@@ -80,8 +89,9 @@ const char* lookupNamespace(pugi::xml_node node, std::string_view prefix)
             continue;
         for (pugi::xml_attribute attr : node.attributes()) {
             std::string_view name = attr.name();
-            if (prefix.empty() ? name == "xmlns" : (name.size() == prefix.size() + 6 && name.substr(0, 6) == "xmlns:" &&
-                                                    name.substr(6) == prefix))
+            if (prefix.empty() ? name == "xmlns"
+                               : (name.size() == prefix.size() + 6 && name.substr(0, 6) == "xmlns:" &&
+                                  name.substr(6) == prefix))
                 return attr.value();
         }
     }
@@ -105,13 +115,20 @@ QName splitName(pugi::xml_node scope, std::string_view name, bool isElement)
     } else {
         prefix = name.substr(0, colon);
         q.local = name.substr(colon + 1);
+        if (prefix.empty() || q.local.empty() || q.local.find(':') != std::string_view::npos) {
+            q.ns = Ns::Other; // not a qualified name; nothing of the format
+            return q;
+        }
     }
     const char* uri = lookupNamespace(scope, prefix);
     q.ns = uri ? namespaceOfUri(uri) : (prefix.empty() ? Ns::None : Ns::Other);
     return q;
 }
 
-QName elementName(pugi::xml_node node) { return splitName(node, node.name(), true); }
+QName elementName(pugi::xml_node node)
+{
+    return splitName(node, node.name(), true);
+}
 
 bool isNamespaceDeclaration(std::string_view name)
 {
@@ -179,7 +196,8 @@ std::string utf16ToUtf8(std::string_view bytes, bool bigEndian, const std::strin
                 fail(ErrorKind::Malformed, file, "invalid UTF-16: a lone surrogate at the end");
             std::uint32_t low = unit(i + 2);
             if (low < 0xDC00 || low > 0xDFFF)
-                fail(ErrorKind::Malformed, file, "invalid UTF-16: a lone surrogate at byte " + std::to_string(i));
+                fail(ErrorKind::Malformed, file,
+                     "invalid UTF-16: a lone surrogate at byte " + std::to_string(i));
             u = 0x10000 + ((u - 0xD800) << 10) + (low - 0xDC00);
             i += 2;
         } else if (u >= 0xDC00 && u <= 0xDFFF) {
@@ -193,62 +211,70 @@ std::string utf16ToUtf8(std::string_view bytes, bool bigEndian, const std::strin
 }
 
 // Offset of the first byte that is not part of valid UTF-8 (a NUL counts as invalid too:
-// the in-place parser would take it for the end), or npos.
+// the in-place parser would take it for the end), or npos. Runs of ASCII are skipped sixteen
+// bytes at a time; this pass is a good part of the time a read takes.
 std::size_t firstInvalidUtf8(const char* data, std::size_t size)
 {
     const auto* s = reinterpret_cast<const unsigned char*>(data);
     std::size_t i = 0;
     while (i < size) {
-        // ASCII fast path, eight bytes at a time.
-        while (i + 8 <= size) {
-            std::uint64_t chunk;
-            std::memcpy(&chunk, s + i, 8);
-            if ((chunk & 0x8080808080808080ull) != 0)
+#if defined(__SSE2__)
+        while (i + 16 <= size) {
+            const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+            const int stop =
+                _mm_movemask_epi8(chunk) | _mm_movemask_epi8(_mm_cmpeq_epi8(chunk, _mm_setzero_si128()));
+            if (stop != 0) {
+                i += static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(stop)));
                 break;
-            // A zero byte in the chunk: (x - 0x01..) & ~x & 0x80..
-            if (((chunk - 0x0101010101010101ull) & ~chunk & 0x8080808080808080ull) != 0)
-                break;
-            i += 8;
+            }
+            i += 16;
         }
         if (i >= size)
             break;
-        unsigned char c = s[i];
-        if (c < 0x80) {
-            if (c == 0)
+#endif
+        if (s[i] < 0x80) {
+            if (s[i] == 0)
                 return i;
             ++i;
             continue;
         }
-        std::size_t need;
-        std::uint32_t cp;
-        if (c >= 0xC2 && c <= 0xDF) {
-            need = 1;
-            cp = c & 0x1F;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            need = 2;
-            cp = c & 0x0F;
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            need = 3;
-            cp = c & 0x07;
-        } else {
-            return i;
-        }
-        if (i + need >= size)
-            return i;
-        for (std::size_t k = 1; k <= need; ++k) {
-            unsigned char cc = s[i + k];
-            if ((cc & 0xC0) != 0x80)
+        // Stay here while the text is not ASCII.
+        while (i < size && s[i] >= 0x80) {
+            const unsigned char c = s[i];
+            if (c >= 0xE0 && c <= 0xEF) { // three bytes: most of CJK text
+                if (i + 2 >= size)
+                    return i;
+                const unsigned char c1 = s[i + 1], c2 = s[i + 2];
+                if ((c1 & 0xC0) != 0x80 || (c2 & 0xC0) != 0x80)
+                    return i;
+                if ((c == 0xE0 && c1 < 0xA0) || (c == 0xED && c1 >= 0xA0)) // overlong, or a surrogate
+                    return i;
+                i += 3;
+            } else if (c >= 0xC2 && c <= 0xDF) {
+                if (i + 1 >= size || (s[i + 1] & 0xC0) != 0x80)
+                    return i;
+                i += 2;
+            } else if (c >= 0xF0 && c <= 0xF4) {
+                if (i + 3 >= size)
+                    return i;
+                const unsigned char c1 = s[i + 1];
+                if ((c1 & 0xC0) != 0x80 || (s[i + 2] & 0xC0) != 0x80 || (s[i + 3] & 0xC0) != 0x80)
+                    return i;
+                if ((c == 0xF0 && c1 < 0x90) || (c == 0xF4 && c1 >= 0x90)) // overlong, or past U+10FFFF
+                    return i;
+                i += 4;
+            } else {
                 return i;
-            cp = (cp << 6) | (cc & 0x3F);
+            }
         }
-        if ((need == 2 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) || (need == 3 && (cp < 0x10000 || cp > 0x10FFFF)))
-            return i;
-        i += need + 1;
     }
     return std::string_view::npos;
 }
 
-bool isValidUtf8(std::string_view s) { return firstInvalidUtf8(s.data(), s.size()) == std::string_view::npos; }
+bool isValidUtf8(std::string_view s)
+{
+    return firstInvalidUtf8(s.data(), s.size()) == std::string_view::npos;
+}
 
 // Turns the file's bytes into checked UTF-8 without a BOM, in `buffer`.
 void decodeToUtf8(std::string& buffer, const std::string& file)
@@ -282,14 +308,17 @@ ColumnType columnTypeOf(std::string_view dtType, std::string_view dbType)
         ColumnType type;
     };
     static const Entry entries[] = {
-        {"string", ColumnType::Text},     {"boolean", ColumnType::Boolean}, {"i1", ColumnType::Int8},
-        {"ui1", ColumnType::UInt8},       {"i2", ColumnType::Int16},        {"ui2", ColumnType::UInt16},
-        {"int", ColumnType::Int32},       {"i4", ColumnType::Int32},        {"ui4", ColumnType::UInt32},
-        {"i8", ColumnType::Int64},        {"ui8", ColumnType::UInt64},      {"r4", ColumnType::Single},
-        {"float", ColumnType::Double},    {"r8", ColumnType::Double},       {"dateTime", ColumnType::DateTime},
-        {"dateTime.tz", ColumnType::DateTime}, {"date", ColumnType::Date},  {"time", ColumnType::Time},
-        {"time.tz", ColumnType::Time},    {"uuid", ColumnType::Guid},       {"bin.hex", ColumnType::Binary},
-        {"fixed.14.4", ColumnType::Currency},
+        {"string", ColumnType::Text},       {"boolean", ColumnType::Boolean},
+        {"i1", ColumnType::Int8},           {"ui1", ColumnType::UInt8},
+        {"i2", ColumnType::Int16},          {"ui2", ColumnType::UInt16},
+        {"int", ColumnType::Int32},         {"i4", ColumnType::Int32},
+        {"ui4", ColumnType::UInt32},        {"i8", ColumnType::Int64},
+        {"ui8", ColumnType::UInt64},        {"r4", ColumnType::Single},
+        {"float", ColumnType::Double},      {"r8", ColumnType::Double},
+        {"dateTime", ColumnType::DateTime}, {"dateTime.tz", ColumnType::DateTime},
+        {"date", ColumnType::Date},         {"time", ColumnType::Time},
+        {"time.tz", ColumnType::Time},      {"uuid", ColumnType::Guid},
+        {"bin.hex", ColumnType::Binary},    {"fixed.14.4", ColumnType::Currency},
     };
     if (dtType.empty())
         return ColumnType::Text;
@@ -317,9 +346,11 @@ DeclaredAttributes declaredAttributes(pugi::xml_node node, const std::string& fi
             continue;
         std::string_view value = attr.value();
         if (!isValidUtf8(value))
-            fail(ErrorKind::Malformed, file, "a character reference in the declaration of '" + std::string(name) +
-                                                 "' is not a valid character");
-        out.push_back(DeclaredAttribute{std::string(canonicalPrefix(q.ns)) + std::string(q.local), std::string(value)});
+            fail(ErrorKind::Malformed, file,
+                 "a character reference in the declaration of '" + std::string(name) +
+                     "' is not a valid character");
+        out.push_back(
+            DeclaredAttribute{std::string(canonicalPrefix(q.ns)) + std::string(q.local), std::string(value)});
     }
     return out;
 }
@@ -373,7 +404,8 @@ Schema readSchema(pugi::xml_node root, const std::string& file, std::string& row
         fail(ErrorKind::NotATableFile, file, "not a table file: it has no column declarations (s:Schema)");
     pugi::xml_node elementType = childElement(schemaNode, Ns::Schema, "ElementType");
     if (!elementType)
-        fail(ErrorKind::NotATableFile, file, "not a table file: its schema declares no row type (s:ElementType)");
+        fail(ErrorKind::NotATableFile, file,
+             "not a table file: its schema declares no row type (s:ElementType)");
 
     Schema schema;
     schema.elementTypeAttributes = declaredAttributes(elementType, file);
@@ -430,35 +462,45 @@ public:
             m_byName.emplace(schema.columns[i].xmlName, static_cast<int>(i));
     }
 
-    // Reads one row element. Values land in `values` (sized to the columns); `assigned`, when
-    // given, marks every column that the element names (forcenull included).
-    void read(pugi::xml_node row, std::vector<Value>& values, std::vector<bool>* assigned, std::size_t rowNumber)
+    // Reads one row element into `values`: either empty (a fresh row; values that stand in
+    // column order are appended as they come) or one per column (a changed row over its
+    // original). `assigned`, when given, marks every column that the element names
+    // (forcenull included).
+    void read(pugi::xml_node row, std::vector<Value>& values, std::vector<bool>* assigned,
+              std::size_t rowNumber)
     {
         const std::size_t count = m_schema.columns.size();
+        values.reserve(count);
         std::size_t guess = 0;
         for (pugi::xml_attribute attr = row.first_attribute(); attr; attr = attr.next_attribute()) {
             const char* name = attr.name();
-            int index = -1;
+            std::size_t index;
             // Values stand in column order, so the next column is almost always the one.
             if (guess < count && std::strcmp(name, m_schema.columns[guess].xmlName.c_str()) == 0) {
-                index = static_cast<int>(guess);
+                index = guess;
             } else {
                 auto it = m_byName.find(std::string_view(name));
-                if (it != m_byName.end()) {
-                    index = it->second;
-                } else {
-                    if (isForceNull(row, name))
+                if (it == m_byName.end()) {
+                    if (isForceNull(row, name)) {
+                        values.resize(count);
                         applyForceNull(attr.value(), values, assigned);
+                    }
                     continue; // attributes that the schema does not declare are ignored
                 }
+                index = static_cast<std::size_t>(it->second);
             }
-            guess = static_cast<std::size_t>(index) + 1;
+            guess = index + 1;
             const char* text = attr.value();
-            values[static_cast<std::size_t>(index)] = parse(m_schema.columns[static_cast<std::size_t>(index)], text,
-                                                            std::strlen(text), rowNumber);
+            if (index > values.size())
+                values.resize(index);
+            if (index == values.size())
+                values.push_back(parse(m_schema.columns[index], text, std::strlen(text), rowNumber));
+            else
+                values[index] = parse(m_schema.columns[index], text, std::strlen(text), rowNumber);
             if (assigned)
-                (*assigned)[static_cast<std::size_t>(index)] = true;
+                (*assigned)[index] = true;
         }
+        values.resize(count);
     }
 
 private:
@@ -481,10 +523,12 @@ private:
     {
         std::size_t pos = 0;
         while (pos < list.size()) {
-            while (pos < list.size() && (list[pos] == ' ' || list[pos] == '\t' || list[pos] == '\r' || list[pos] == '\n'))
+            while (pos < list.size() &&
+                   (list[pos] == ' ' || list[pos] == '\t' || list[pos] == '\r' || list[pos] == '\n'))
                 ++pos;
             std::size_t end = pos;
-            while (end < list.size() && !(list[end] == ' ' || list[end] == '\t' || list[end] == '\r' || list[end] == '\n'))
+            while (end < list.size() &&
+                   !(list[end] == ' ' || list[end] == '\t' || list[end] == '\r' || list[end] == '\n'))
                 ++end;
             if (end > pos) {
                 auto it = m_byName.find(list.substr(pos, end - pos));
@@ -498,13 +542,15 @@ private:
         }
     }
 
-    [[noreturn]] void badValue(const Column& column, std::string_view text, std::size_t rowNumber, const char* what)
+    [[noreturn]] void badValue(const Column& column, std::string_view text, std::size_t rowNumber,
+                               const char* what)
     {
         std::string shown(text.substr(0, 40));
         if (text.size() > 40)
             shown += "...";
         fail(ErrorKind::BadValue, m_file,
-             "row " + std::to_string(rowNumber) + ", column '" + column.name + "': '" + shown + "' is not " + what);
+             "row " + std::to_string(rowNumber) + ", column '" + column.name + "': '" + shown + "' is not " +
+                 what);
     }
 
     Value parse(const Column& column, const char* data, std::size_t size, std::size_t rowNumber)
@@ -547,9 +593,10 @@ private:
             if (!valuetext::parseDouble(s, d))
                 badValue(column, s, rowNumber, "a number");
             if (column.type == ColumnType::Single) {
-                if (std::abs(d) > 3.4028234663852886e38)
+                float single = 0;
+                if (!valuetext::toSingle(d, single))
                     badValue(column, s, rowNumber, "a single-precision number");
-                d = static_cast<double>(static_cast<float>(d));
+                d = static_cast<double>(single);
             }
             return Value::real(d);
         }
@@ -563,12 +610,20 @@ private:
             DateTime dt;
             if (!valuetext::parseDateTime(s, dt, false))
                 badValue(column, s, rowNumber, "a date");
+            if (column.type == ColumnType::Date) // a date column holds no time of day
+                dt = DateTime{dt.year, dt.month, dt.day, 0, 0, 0, 0, 0};
             return Value::dateTime(dt);
         }
         case ColumnType::Time: {
             DateTime dt;
-            if (!valuetext::parseTime(s, dt) && !valuetext::parseDateTime(s, dt, false))
-                badValue(column, s, rowNumber, "a time of day");
+            if (!valuetext::parseTime(s, dt)) {
+                if (!valuetext::parseDateTime(s, dt, false))
+                    badValue(column, s, rowNumber, "a time of day");
+                const DateTime dayZero;
+                dt.year = dayZero.year; // a time column holds no date
+                dt.month = dayZero.month;
+                dt.day = dayZero.day;
+            }
             return Value::dateTime(dt);
         }
         case ColumnType::Guid: {
@@ -590,13 +645,20 @@ private:
     static bool inRange(ColumnType type, std::int64_t v)
     {
         switch (type) {
-        case ColumnType::Int8: return v >= -128 && v <= 127;
-        case ColumnType::UInt8: return v >= 0 && v <= 255;
-        case ColumnType::Int16: return v >= -32768 && v <= 32767;
-        case ColumnType::UInt16: return v >= 0 && v <= 65535;
-        case ColumnType::Int32: return v >= INT32_MIN && v <= INT32_MAX;
-        case ColumnType::UInt32: return v >= 0 && v <= static_cast<std::int64_t>(UINT32_MAX);
-        default: return true;
+        case ColumnType::Int8:
+            return v >= -128 && v <= 127;
+        case ColumnType::UInt8:
+            return v >= 0 && v <= 255;
+        case ColumnType::Int16:
+            return v >= -32768 && v <= 32767;
+        case ColumnType::UInt16:
+            return v >= 0 && v <= 65535;
+        case ColumnType::Int32:
+            return v >= INT32_MIN && v <= INT32_MAX;
+        case ColumnType::UInt32:
+            return v >= 0 && v <= static_cast<std::int64_t>(UINT32_MAX);
+        default:
+            return true;
         }
     }
 
@@ -651,8 +713,8 @@ std::string parseProblem(const pugi::xml_parse_result& result, std::size_t size)
     if (result.status == pugi::status_end_element_mismatch || offset >= size)
         return std::string("not well-formed XML (") + result.description() + ", at byte " +
                std::to_string(result.offset) + "; the file may be truncated)";
-    return std::string("not well-formed XML (") + result.description() + ", at byte " + std::to_string(result.offset) +
-           ")";
+    return std::string("not well-formed XML (") + result.description() + ", at byte " +
+           std::to_string(result.offset) + ")";
 }
 
 Table readFromBuffer(std::string& buffer, const std::string& file)
@@ -705,7 +767,7 @@ Table readFromBuffer(std::string& buffer, const std::string& file)
     std::size_t rowNumber = 0;
 
     auto readRow = [&](pugi::xml_node node, std::vector<bool>* assigned) {
-        std::vector<Value> values(columnCount);
+        std::vector<Value> values;
         reader.read(node, values, assigned, ++rowNumber);
         return values;
     };
@@ -727,7 +789,8 @@ Table readFromBuffer(std::string& buffer, const std::string& file)
                         }
                     }
                     if (!original)
-                        fail(ErrorKind::NotATableFile, file, "a changed row (rs:update) has an empty rs:original");
+                        fail(ErrorKind::NotATableFile, file,
+                             "a changed row (rs:update) has an empty rs:original");
                 } else if (kind == DataElement::Row && !changed) {
                     changed = part;
                 }
@@ -802,7 +865,8 @@ Table readTableFile(const std::string& path)
     for (;;) {
         char probe[4096];
         const bool full = filled == buffer.size(); // the file may have grown since fstat
-        ssize_t n = full ? ::read(fd, probe, sizeof probe) : ::read(fd, buffer.data() + filled, buffer.size() - filled);
+        ssize_t n = full ? ::read(fd, probe, sizeof probe)
+                         : ::read(fd, buffer.data() + filled, buffer.size() - filled);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
@@ -814,7 +878,8 @@ Table readTableFile(const std::string& path)
             break;
         if (full) {
             buffer.append(probe, static_cast<std::size_t>(n));
-            buffer.resize(buffer.size() * 3 / 2 > buffer.size() + 65536 ? buffer.size() * 3 / 2 : buffer.size() + 65536);
+            buffer.resize(buffer.size() * 3 / 2 > buffer.size() + 65536 ? buffer.size() * 3 / 2
+                                                                        : buffer.size() + 65536);
         }
         filled += static_cast<std::size_t>(n);
     }

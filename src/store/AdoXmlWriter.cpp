@@ -381,8 +381,12 @@ private:
                 throw StoreError(ErrorKind::BadValue, m_file,
                                  "column '" + column.name + "' holds a number that the file cannot hold (" +
                                      (std::isnan(d) ? std::string("not a number") : std::string("infinite")) + ")");
+            float single = 0;
+            if (column.type == ColumnType::Single && !valuetext::toSingle(d, single))
+                throw StoreError(ErrorKind::BadValue, m_file,
+                                 "column '" + column.name + "' holds a number too large for a single-precision column");
             if (column.type == ColumnType::Single)
-                valuetext::appendSingle(m_out, static_cast<float>(d));
+                valuetext::appendSingle(m_out, single);
             else
                 valuetext::appendDouble(m_out, d);
             break;

@@ -345,9 +345,10 @@ Value Column::convert(const Value& value) const
         if (!realNumber(value, d) || !std::isfinite(d))
             refuse(*this, value);
         if (type == ColumnType::Single) {
-            if (std::fabs(d) > std::numeric_limits<float>::max())
+            float single = 0;
+            if (!valuetext::toSingle(d, single))
                 refuse(*this, value);
-            d = static_cast<double>(static_cast<float>(d));
+            d = static_cast<double>(single);
         }
         return Value::real(d);
     }

@@ -174,6 +174,20 @@ bool parseDouble(std::string_view s, double& out)
     return true;
 }
 
+bool toSingle(double d, float& out)
+{
+    constexpr double largest = std::numeric_limits<float>::max();
+    // Half a unit in the last place above the largest single: below it, rounding gives the largest.
+    constexpr double limit = largest + 0x1p103;
+    if (!std::isfinite(d) || std::fabs(d) >= limit)
+        return false;
+    if (std::fabs(d) > largest)
+        out = d < 0 ? -std::numeric_limits<float>::max() : std::numeric_limits<float>::max();
+    else
+        out = static_cast<float>(d);
+    return true;
+}
+
 bool isDecimalText(std::string_view s)
 {
     if (!s.empty() && (s.front() == '-' || s.front() == '+'))

@@ -20,6 +20,10 @@ bool parseUInt64(std::string_view s, std::uint64_t& out);
 // infinities and anything that overflows a double.
 bool parseDouble(std::string_view s, double& out);
 
+// Rounds a double to single precision. False when it lies beyond the largest single (values
+// that round down to it, as the 8-digit written form of the largest single does, count).
+bool toSingle(double d, float& out);
+
 // An exact decimal: optional sign, digits with at most one ".", at least one digit, no exponent.
 bool isDecimalText(std::string_view s);
 

@@ -762,18 +762,22 @@ private slots:
             QSKIP("no fuzz regression inputs");
         for (const QString& name : files) {
             const QByteArray bytes = testsupport::readAll(folder + QLatin1Char('/') + name);
+            Table table;
             try {
-                const Table table = store::readTable(std::string_view(bytes.constData(), std::size_t(bytes.size())),
-                                                     name.toStdString());
-                // What reads must also write and read back the same (unless it nests rows).
-                if (!table.schema.hierarchical) {
-                    const std::string written = store::writeTable(table, name.toStdString());
-                    const std::string diff = difference(table, store::readTable(written, "again"));
-                    QVERIFY2(diff.empty(), (name.toStdString() + ": " + diff).c_str());
-                }
+                table = store::readTable(std::string_view(bytes.constData(), std::size_t(bytes.size())),
+                                         name.toStdString());
             } catch (const StoreError& e) {
                 QVERIFY2(!e.problem().empty(), name.toUtf8().constData());
+                continue;
             }
+            if (table.schema.hierarchical)
+                continue;
+            // What reads must write, read back the same, and rewrite to the same bytes.
+            const std::string written = store::writeTable(table, name.toStdString());
+            const Table again = store::readTable(written, "again");
+            const std::string diff = difference(table, again);
+            QVERIFY2(diff.empty(), (name.toStdString() + ": " + diff).c_str());
+            QVERIFY2(store::writeTable(again, "again") == written, name.toUtf8().constData());
         }
     }
 };
