@@ -82,7 +82,8 @@ void mdiFrm::buildMenus()
 
 QMdiSubWindow* mdiFrm::openChild(const QString& windowName)
 {
-    if (QMdiSubWindow* open = m_open.value(windowName)) {
+    // A closed window may linger until its deletion; only a shown one is brought forward.
+    if (QMdiSubWindow* open = m_open.value(windowName); open && !open->isHidden()) {
         m_area->setActiveSubWindow(open);
         open->raise();
         return open;
