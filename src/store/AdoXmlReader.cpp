@@ -562,7 +562,7 @@ private:
                 fail(ErrorKind::Malformed, m_file,
                      "row " + std::to_string(rowNumber) + ", column '" + column.name +
                          "': a character reference is not a valid character");
-            return Value::text(std::string(s));
+            return Value::text(s.data(), s.size());
         case ColumnType::Boolean: {
             bool b = false;
             if (!valuetext::parseBoolean(s, b))

@@ -50,6 +50,12 @@ Value Value::real(double d) { return Value(Data(d)); }
 Value Value::decimal(std::string decimalText) { return Value(Data(store::Decimal{std::move(decimalText)})); }
 Value Value::dateTime(const DateTime& dt) { return Value(Data(dt)); }
 Value Value::text(std::string utf8) { return Value(Data(std::move(utf8))); }
+Value Value::text(const char* utf8, std::size_t size)
+{
+    Value v;
+    v.m_data.emplace<std::string>(utf8, size);
+    return v;
+}
 Value Value::binary(Bytes bytes) { return Value(Data(std::move(bytes))); }
 Value Value::guid(std::string bracedText) { return Value(Data(store::Guid{std::move(bracedText)})); }
 

@@ -61,6 +61,8 @@ public:
     static Value decimal(std::string decimalText);
     static Value dateTime(const DateTime& dt);
     static Value text(std::string utf8);
+    // The same from a character range, built in place (the reader's hot path).
+    static Value text(const char* utf8, std::size_t size);
     static Value binary(Bytes bytes);
     static Value guid(std::string bracedText);
 
