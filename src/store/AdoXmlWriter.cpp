@@ -36,25 +36,44 @@ constexpr EscapeTable kEscape;
 const char* naturalTypeName(ColumnType type)
 {
     switch (type) {
-    case ColumnType::Text: return "string";
-    case ColumnType::Boolean: return "boolean";
-    case ColumnType::Int8: return "i1";
-    case ColumnType::UInt8: return "ui1";
-    case ColumnType::Int16: return "i2";
-    case ColumnType::UInt16: return "ui2";
-    case ColumnType::Int32: return "int";
-    case ColumnType::UInt32: return "ui4";
-    case ColumnType::Int64: return "i8";
-    case ColumnType::UInt64: return "ui8";
-    case ColumnType::Single: return "r4";
-    case ColumnType::Double: return "float";
-    case ColumnType::Currency: return "number";
-    case ColumnType::Decimal: return "number";
-    case ColumnType::DateTime: return "dateTime";
-    case ColumnType::Date: return "date";
-    case ColumnType::Time: return "time";
-    case ColumnType::Guid: return "uuid";
-    case ColumnType::Binary: return "bin.hex";
+    case ColumnType::Text:
+        return "string";
+    case ColumnType::Boolean:
+        return "boolean";
+    case ColumnType::Int8:
+        return "i1";
+    case ColumnType::UInt8:
+        return "ui1";
+    case ColumnType::Int16:
+        return "i2";
+    case ColumnType::UInt16:
+        return "ui2";
+    case ColumnType::Int32:
+        return "int";
+    case ColumnType::UInt32:
+        return "ui4";
+    case ColumnType::Int64:
+        return "i8";
+    case ColumnType::UInt64:
+        return "ui8";
+    case ColumnType::Single:
+        return "r4";
+    case ColumnType::Double:
+        return "float";
+    case ColumnType::Currency:
+        return "number";
+    case ColumnType::Decimal:
+        return "number";
+    case ColumnType::DateTime:
+        return "dateTime";
+    case ColumnType::Date:
+        return "date";
+    case ColumnType::Time:
+        return "time";
+    case ColumnType::Guid:
+        return "uuid";
+    case ColumnType::Binary:
+        return "bin.hex";
     }
     return "string";
 }
@@ -62,19 +81,28 @@ const char* naturalTypeName(ColumnType type)
 Value::Kind naturalKind(ColumnType type)
 {
     switch (type) {
-    case ColumnType::Text: return Value::Kind::Text;
-    case ColumnType::Boolean: return Value::Kind::Boolean;
-    case ColumnType::UInt64: return Value::Kind::Unsigned;
+    case ColumnType::Text:
+        return Value::Kind::Text;
+    case ColumnType::Boolean:
+        return Value::Kind::Boolean;
+    case ColumnType::UInt64:
+        return Value::Kind::Unsigned;
     case ColumnType::Single:
-    case ColumnType::Double: return Value::Kind::Real;
+    case ColumnType::Double:
+        return Value::Kind::Real;
     case ColumnType::Currency:
-    case ColumnType::Decimal: return Value::Kind::Decimal;
+    case ColumnType::Decimal:
+        return Value::Kind::Decimal;
     case ColumnType::DateTime:
     case ColumnType::Date:
-    case ColumnType::Time: return Value::Kind::DateTime;
-    case ColumnType::Guid: return Value::Kind::Guid;
-    case ColumnType::Binary: return Value::Kind::Binary;
-    default: return Value::Kind::Integer;
+    case ColumnType::Time:
+        return Value::Kind::DateTime;
+    case ColumnType::Guid:
+        return Value::Kind::Guid;
+    case ColumnType::Binary:
+        return Value::Kind::Binary;
+    default:
+        return Value::Kind::Integer;
     }
 }
 
@@ -86,8 +114,9 @@ public:
     {
         const Schema& schema = m_table.schema;
         if (schema.hierarchical)
-            throw StoreError(ErrorKind::Unsupported, m_file,
-                             "the table nests child rows (a hierarchical recordset); writing it back would lose them");
+            throw StoreError(
+                ErrorKind::Unsupported, m_file,
+                "the table nests child rows (a hierarchical recordset); writing it back would lose them");
         m_out.reserve(estimateSize());
 
         m_out += "<xml xmlns:s='uuid:BDC6E3F0-6DA3-11d1-A2A3-00AA00C14882'\r\n"
@@ -157,7 +186,8 @@ private:
             m_out.append(text.data() + run, i - run);
             run = i + 1;
             if (action == 2)
-                throw StoreError(ErrorKind::BadValue, m_file, "a text holds a NUL character, which the file cannot hold");
+                throw StoreError(ErrorKind::BadValue, m_file,
+                                 "a text holds a NUL character, which the file cannot hold");
             static const char hex[] = "0123456789abcdef";
             auto c = static_cast<unsigned char>(text[i]);
             m_out += "&#x";
@@ -220,7 +250,8 @@ private:
         } else {
             declared(column.attributeTypeAttributes, 3);
         }
-        const bool synthesiseType = column.attributeTypeAttributes.empty() && column.datatypeAttributes.empty();
+        const bool synthesiseType =
+            column.attributeTypeAttributes.empty() && column.datatypeAttributes.empty();
         if (column.datatypeAttributes.empty() && !synthesiseType) {
             m_out += "/>";
             newLine();
@@ -380,11 +411,13 @@ private:
             if (!std::isfinite(d))
                 throw StoreError(ErrorKind::BadValue, m_file,
                                  "column '" + column.name + "' holds a number that the file cannot hold (" +
-                                     (std::isnan(d) ? std::string("not a number") : std::string("infinite")) + ")");
+                                     (std::isnan(d) ? std::string("not a number") : std::string("infinite")) +
+                                     ")");
             float single = 0;
             if (column.type == ColumnType::Single && !valuetext::toSingle(d, single))
                 throw StoreError(ErrorKind::BadValue, m_file,
-                                 "column '" + column.name + "' holds a number too large for a single-precision column");
+                                 "column '" + column.name +
+                                     "' holds a number too large for a single-precision column");
             if (column.type == ColumnType::Single)
                 valuetext::appendSingle(m_out, single);
             else

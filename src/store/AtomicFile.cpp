@@ -39,7 +39,8 @@ std::string baseNameOf(const std::string& path)
 int createTemporary(const std::string& path, std::string& tempPath)
 {
     static std::atomic<unsigned> counter{0};
-    const std::string stem = folderOf(path) + "/." + baseNameOf(path) + ".tmp-" + std::to_string(::getpid()) + "-";
+    const std::string stem =
+        folderOf(path) + "/." + baseNameOf(path) + ".tmp-" + std::to_string(::getpid()) + "-";
     const auto seed = static_cast<unsigned>(std::chrono::steady_clock::now().time_since_epoch().count());
     for (int attempt = 0; attempt < 100; ++attempt) {
         tempPath = stem + std::to_string(seed + counter.fetch_add(1));

@@ -17,25 +17,44 @@ namespace {
 const char* typeName(ColumnType type)
 {
     switch (type) {
-    case ColumnType::Text: return "text";
-    case ColumnType::Boolean: return "boolean";
-    case ColumnType::Int8: return "i1";
-    case ColumnType::UInt8: return "ui1";
-    case ColumnType::Int16: return "i2";
-    case ColumnType::UInt16: return "ui2";
-    case ColumnType::Int32: return "int";
-    case ColumnType::UInt32: return "ui4";
-    case ColumnType::Int64: return "i8";
-    case ColumnType::UInt64: return "ui8";
-    case ColumnType::Single: return "r4";
-    case ColumnType::Double: return "float";
-    case ColumnType::Currency: return "currency";
-    case ColumnType::Decimal: return "number";
-    case ColumnType::DateTime: return "dateTime";
-    case ColumnType::Date: return "date";
-    case ColumnType::Time: return "time";
-    case ColumnType::Guid: return "uuid";
-    case ColumnType::Binary: return "bin.hex";
+    case ColumnType::Text:
+        return "text";
+    case ColumnType::Boolean:
+        return "boolean";
+    case ColumnType::Int8:
+        return "i1";
+    case ColumnType::UInt8:
+        return "ui1";
+    case ColumnType::Int16:
+        return "i2";
+    case ColumnType::UInt16:
+        return "ui2";
+    case ColumnType::Int32:
+        return "int";
+    case ColumnType::UInt32:
+        return "ui4";
+    case ColumnType::Int64:
+        return "i8";
+    case ColumnType::UInt64:
+        return "ui8";
+    case ColumnType::Single:
+        return "r4";
+    case ColumnType::Double:
+        return "float";
+    case ColumnType::Currency:
+        return "currency";
+    case ColumnType::Decimal:
+        return "number";
+    case ColumnType::DateTime:
+        return "dateTime";
+    case ColumnType::Date:
+        return "date";
+    case ColumnType::Time:
+        return "time";
+    case ColumnType::Guid:
+        return "uuid";
+    case ColumnType::Binary:
+        return "bin.hex";
     }
     return "?";
 }
@@ -62,14 +81,36 @@ std::string_view trimSpaces(std::string_view s)
 bool integerRange(ColumnType type, std::int64_t& lo, std::int64_t& hi)
 {
     switch (type) {
-    case ColumnType::Int8: lo = -128; hi = 127; return true;
-    case ColumnType::UInt8: lo = 0; hi = 255; return true;
-    case ColumnType::Int16: lo = -32768; hi = 32767; return true;
-    case ColumnType::UInt16: lo = 0; hi = 65535; return true;
-    case ColumnType::Int32: lo = std::numeric_limits<std::int32_t>::min(); hi = std::numeric_limits<std::int32_t>::max(); return true;
-    case ColumnType::UInt32: lo = 0; hi = std::numeric_limits<std::uint32_t>::max(); return true;
-    case ColumnType::Int64: lo = std::numeric_limits<std::int64_t>::min(); hi = std::numeric_limits<std::int64_t>::max(); return true;
-    default: return false;
+    case ColumnType::Int8:
+        lo = -128;
+        hi = 127;
+        return true;
+    case ColumnType::UInt8:
+        lo = 0;
+        hi = 255;
+        return true;
+    case ColumnType::Int16:
+        lo = -32768;
+        hi = 32767;
+        return true;
+    case ColumnType::UInt16:
+        lo = 0;
+        hi = 65535;
+        return true;
+    case ColumnType::Int32:
+        lo = std::numeric_limits<std::int32_t>::min();
+        hi = std::numeric_limits<std::int32_t>::max();
+        return true;
+    case ColumnType::UInt32:
+        lo = 0;
+        hi = std::numeric_limits<std::uint32_t>::max();
+        return true;
+    case ColumnType::Int64:
+        lo = std::numeric_limits<std::int64_t>::min();
+        hi = std::numeric_limits<std::int64_t>::max();
+        return true;
+    default:
+        return false;
     }
 }
 
@@ -121,8 +162,9 @@ bool wholeNumber(const Value& value, bool& isUnsigned, std::int64_t& signedOut, 
     }
     case Value::Kind::Decimal:
     case Value::Kind::Text: {
-        std::string_view s = trimSpaces(value.kind() == Value::Kind::Text ? std::string_view(value.asText())
-                                                                          : std::string_view(value.asDecimal().text));
+        std::string_view s =
+            trimSpaces(value.kind() == Value::Kind::Text ? std::string_view(value.asText())
+                                                         : std::string_view(value.asDecimal().text));
         if (valuetext::parseInt64(s, signedOut))
             return true;
         if (valuetext::parseUInt64(s, unsignedOut)) {
@@ -152,13 +194,24 @@ bool wholeNumber(const Value& value, bool& isUnsigned, std::int64_t& signedOut, 
 bool realNumber(const Value& value, double& out)
 {
     switch (value.kind()) {
-    case Value::Kind::Integer: out = static_cast<double>(value.asInteger()); return true;
-    case Value::Kind::Unsigned: out = static_cast<double>(value.asUnsigned()); return true;
-    case Value::Kind::Boolean: out = value.asBoolean() ? -1.0 : 0.0; return true;
-    case Value::Kind::Real: out = value.asReal(); return std::isfinite(out);
-    case Value::Kind::Decimal: return valuetext::parseDouble(value.asDecimal().text, out);
-    case Value::Kind::Text: return valuetext::parseDouble(trimSpaces(value.asText()), out);
-    default: return false;
+    case Value::Kind::Integer:
+        out = static_cast<double>(value.asInteger());
+        return true;
+    case Value::Kind::Unsigned:
+        out = static_cast<double>(value.asUnsigned());
+        return true;
+    case Value::Kind::Boolean:
+        out = value.asBoolean() ? -1.0 : 0.0;
+        return true;
+    case Value::Kind::Real:
+        out = value.asReal();
+        return std::isfinite(out);
+    case Value::Kind::Decimal:
+        return valuetext::parseDouble(value.asDecimal().text, out);
+    case Value::Kind::Text:
+        return valuetext::parseDouble(trimSpaces(value.asText()), out);
+    default:
+        return false;
     }
 }
 
@@ -175,8 +228,9 @@ std::string decimalText(const Value& value)
         return std::isfinite(value.asReal()) ? fixedText(value.asReal(), 28) : std::string();
     case Value::Kind::Decimal:
     case Value::Kind::Text: {
-        std::string_view s = trimSpaces(value.kind() == Value::Kind::Text ? std::string_view(value.asText())
-                                                                          : std::string_view(value.asDecimal().text));
+        std::string_view s =
+            trimSpaces(value.kind() == Value::Kind::Text ? std::string_view(value.asText())
+                                                         : std::string_view(value.asDecimal().text));
         if (valuetext::isDecimalText(s))
             return std::string(s);
         double d = 0;
@@ -408,7 +462,8 @@ Value Column::convert(const Value& value) const
         if (value.kind() == Value::Kind::Guid)
             return value;
         std::string braced;
-        if (value.kind() != Value::Kind::Text || !valuetext::parseGuid(trimSpaces(value.asText()), braced, false))
+        if (value.kind() != Value::Kind::Text ||
+            !valuetext::parseGuid(trimSpaces(value.asText()), braced, false))
             refuse(*this, value);
         return Value::guid(std::move(braced));
     }

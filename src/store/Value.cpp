@@ -9,7 +9,10 @@ namespace store {
 
 namespace {
 
-bool isLeapYear(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
+bool isLeapYear(int year)
+{
+    return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+}
 
 int daysInMonth(int year, int month)
 {
@@ -24,13 +27,15 @@ int daysInMonth(int year, int month)
 bool DateTime::operator==(const DateTime& other) const
 {
     return std::tie(year, month, day, hour, minute, second, nanosecond) ==
-           std::tie(other.year, other.month, other.day, other.hour, other.minute, other.second, other.nanosecond);
+           std::tie(other.year, other.month, other.day, other.hour, other.minute, other.second,
+                    other.nanosecond);
 }
 
 std::strong_ordering DateTime::operator<=>(const DateTime& other) const
 {
     return std::tie(year, month, day, hour, minute, second, nanosecond) <=>
-           std::tie(other.year, other.month, other.day, other.hour, other.minute, other.second, other.nanosecond);
+           std::tie(other.year, other.month, other.day, other.hour, other.minute, other.second,
+                    other.nanosecond);
 }
 
 bool DateTime::isValid() const
@@ -43,21 +48,48 @@ bool DateTime::isValid() const
            nanosecond < 1000000000u;
 }
 
-Value Value::boolean(bool b) { return Value(Data(b)); }
-Value Value::integer(std::int64_t i) { return Value(Data(i)); }
-Value Value::unsignedInteger(std::uint64_t u) { return Value(Data(u)); }
-Value Value::real(double d) { return Value(Data(d)); }
-Value Value::decimal(std::string decimalText) { return Value(Data(store::Decimal{std::move(decimalText)})); }
-Value Value::dateTime(const DateTime& dt) { return Value(Data(dt)); }
-Value Value::text(std::string utf8) { return Value(Data(std::move(utf8))); }
+Value Value::boolean(bool b)
+{
+    return Value(Data(b));
+}
+Value Value::integer(std::int64_t i)
+{
+    return Value(Data(i));
+}
+Value Value::unsignedInteger(std::uint64_t u)
+{
+    return Value(Data(u));
+}
+Value Value::real(double d)
+{
+    return Value(Data(d));
+}
+Value Value::decimal(std::string decimalText)
+{
+    return Value(Data(store::Decimal{std::move(decimalText)}));
+}
+Value Value::dateTime(const DateTime& dt)
+{
+    return Value(Data(dt));
+}
+Value Value::text(std::string utf8)
+{
+    return Value(Data(std::move(utf8)));
+}
 Value Value::text(const char* utf8, std::size_t size)
 {
     Value v;
     v.m_data.emplace<std::string>(utf8, size);
     return v;
 }
-Value Value::binary(Bytes bytes) { return Value(Data(std::move(bytes))); }
-Value Value::guid(std::string bracedText) { return Value(Data(store::Guid{std::move(bracedText)})); }
+Value Value::binary(Bytes bytes)
+{
+    return Value(Data(std::move(bytes)));
+}
+Value Value::guid(std::string bracedText)
+{
+    return Value(Data(store::Guid{std::move(bracedText)}));
+}
 
 std::string Value::toText() const
 {
@@ -121,7 +153,8 @@ std::string shortestDecimal(std::string_view text)
     std::size_t firstNonZero = intPart.find_first_not_of('0');
     intPart = firstNonZero == std::string_view::npos ? std::string_view() : intPart.substr(firstNonZero);
     std::size_t lastNonZero = fracPart.find_last_not_of('0');
-    fracPart = lastNonZero == std::string_view::npos ? std::string_view() : fracPart.substr(0, lastNonZero + 1);
+    fracPart =
+        lastNonZero == std::string_view::npos ? std::string_view() : fracPart.substr(0, lastNonZero + 1);
 
     if (intPart.empty() && fracPart.empty())
         return "0";

@@ -46,7 +46,10 @@ Table readFixture(const char* name)
     return store::readTableFile(testsupport::toStd(testsupport::fixturePath(QString::fromUtf8(name))));
 }
 
-std::string describe(const Value& v) { return "<" + std::to_string(static_cast<int>(v.kind())) + ":" + v.toText() + ">"; }
+std::string describe(const Value& v)
+{
+    return "<" + std::to_string(static_cast<int>(v.kind())) + ":" + v.toText() + ">";
+}
 
 std::string describeValues(const std::vector<Value>& values)
 {
@@ -72,7 +75,8 @@ std::string difference(const Table& a, const Table& b)
         if (x.name != y.name || x.xmlName != y.xmlName || x.type != y.type || x.dbType != y.dbType ||
             x.scale != y.scale || x.typeOnAttributeType != y.typeOnAttributeType)
             return "column " + std::to_string(i) + " (" + x.name + ")";
-        if (x.attributeTypeAttributes != y.attributeTypeAttributes || x.datatypeAttributes != y.datatypeAttributes)
+        if (x.attributeTypeAttributes != y.attributeTypeAttributes ||
+            x.datatypeAttributes != y.datatypeAttributes)
             return "declared attributes of column " + x.name;
     }
     if (a.rows.size() != b.rows.size())
@@ -81,12 +85,14 @@ std::string difference(const Table& a, const Table& b)
         const auto& x = a.rows[r];
         const auto& y = b.rows[r];
         if (x.values != y.values)
-            return "row " + std::to_string(r) + ": " + describeValues(x.values) + "vs " + describeValues(y.values);
+            return "row " + std::to_string(r) + ": " + describeValues(x.values) + "vs " +
+                   describeValues(y.values);
         if (x.status != y.status)
             return "status of row " + std::to_string(r);
         if (bool(x.change) != bool(y.change))
             return "change record of row " + std::to_string(r);
-        if (x.change && (x.change->original != y.change->original || x.change->assigned != y.change->assigned))
+        if (x.change &&
+            (x.change->original != y.change->original || x.change->assigned != y.change->assigned))
             return "original or assigned fields of row " + std::to_string(r);
     }
     if (a.deletedRows != b.deletedRows)
@@ -102,7 +108,8 @@ const Value& valueOf(const Table& table, std::size_t row, const char* column)
     return table.rows.at(row).values.at(static_cast<std::size_t>(index));
 }
 
-Value dateTime(int y, int mo, int d, int h = 0, int mi = 0, int s = 0, std::uint32_t ns = 0, std::uint8_t digits = 0)
+Value dateTime(int y, int mo, int d, int h = 0, int mi = 0, int s = 0, std::uint32_t ns = 0,
+               std::uint8_t digits = 0)
 {
     return Value::dateTime(DateTime{y, mo, d, h, mi, s, ns, digits});
 }
@@ -200,43 +207,47 @@ private slots:
         QTest::addColumn<QString>("column");
         QTest::addColumn<Value>("expected");
         const Value null;
-        QTest::newRow("currency") << "01-types-basic-pending-insert.xml" << 0 << "AMOUNT" << Value::decimal("1234.56");
-        QTest::newRow("negative currency") << "01-types-basic-pending-insert.xml" << 1 << "AMOUNT"
-                                           << Value::decimal("-7.89");
-        QTest::newRow("17-digit double") << "01-types-basic-pending-insert.xml" << 0 << "RATIO" << Value::real(3.14159);
-        QTest::newRow("boolean True") << "01-types-basic-pending-insert.xml" << 0 << "FLAG" << Value::boolean(true);
-        QTest::newRow("variant date") << "01-types-basic-pending-insert.xml" << 1 << "WHEN_AT"
-                                      << dateTime(1999, 12, 31, 23, 59, 58);
-        QTest::newRow("escaped markup") << "02-strings-ascii-escapes-empty.xml" << 1 << "NOTE"
-                                        << Value::text("Joe's Garage & <xml>");
-        QTest::newRow("empty text is not null") << "02-strings-ascii-escapes-empty.xml" << 2 << "NOTE"
-                                                << Value::text("");
+        QTest::newRow("currency") << "01-types-basic-pending-insert.xml" << 0 << "AMOUNT"
+                                  << Value::decimal("1234.56");
+        QTest::newRow("negative currency")
+            << "01-types-basic-pending-insert.xml" << 1 << "AMOUNT" << Value::decimal("-7.89");
+        QTest::newRow("17-digit double")
+            << "01-types-basic-pending-insert.xml" << 0 << "RATIO" << Value::real(3.14159);
+        QTest::newRow("boolean True")
+            << "01-types-basic-pending-insert.xml" << 0 << "FLAG" << Value::boolean(true);
+        QTest::newRow("variant date")
+            << "01-types-basic-pending-insert.xml" << 1 << "WHEN_AT" << dateTime(1999, 12, 31, 23, 59, 58);
+        QTest::newRow("escaped markup")
+            << "02-strings-ascii-escapes-empty.xml" << 1 << "NOTE" << Value::text("Joe's Garage & <xml>");
+        QTest::newRow("empty text is not null")
+            << "02-strings-ascii-escapes-empty.xml" << 2 << "NOTE" << Value::text("");
         QTest::newRow("forced null") << "03-nulls-forcenull-vs-empty.xml" << 0 << "MAYBE_INT" << null;
         QTest::newRow("zero") << "03-nulls-forcenull-vs-empty.xml" << 1 << "MAYBE_INT" << Value::integer(0);
         QTest::newRow("hangul") << "04-korean-wide-strings.xml" << 2 << "WORD" << Value::text("홍길동");
-        QTest::newRow("fixed binary") << "08-binary-binhex.xml" << 0 << "BYTES_FIXED"
-                                      << Value::binary({0x00, 0x01, 0x02, 0xff});
-        QTest::newRow("updated numeric") << "09-multi-update-insert-delete.xml" << 0 << "M03_NUM"
-                                         << Value::decimal("1001.1234");
-        QTest::newRow("update keeps unassigned") << "09-multi-update-insert-delete.xml" << 0 << "M02_INT"
-                                                 << Value::integer(100);
-        QTest::newRow("updated text") << "09-multi-update-insert-delete.xml" << 1 << "M01_TEXT"
-                                      << Value::text("r3_p2_한글_<&'>");
-        QTest::newRow("inserted forced null") << "09-multi-update-insert-delete.xml" << 4 << "M01_TEXT" << null;
+        QTest::newRow("fixed binary")
+            << "08-binary-binhex.xml" << 0 << "BYTES_FIXED" << Value::binary({0x00, 0x01, 0x02, 0xff});
+        QTest::newRow("updated numeric")
+            << "09-multi-update-insert-delete.xml" << 0 << "M03_NUM" << Value::decimal("1001.1234");
+        QTest::newRow("update keeps unassigned")
+            << "09-multi-update-insert-delete.xml" << 0 << "M02_INT" << Value::integer(100);
+        QTest::newRow("updated text")
+            << "09-multi-update-insert-delete.xml" << 1 << "M01_TEXT" << Value::text("r3_p2_한글_<&'>");
+        QTest::newRow("inserted forced null")
+            << "09-multi-update-insert-delete.xml" << 4 << "M01_TEXT" << null;
         QTest::newRow("timestamp") << "09-multi-update-insert-delete.xml" << 5 << "M04_TS"
                                    << dateTime(2008, 1, 13, 12, 24, 28);
         QTest::newRow("raw tab cr lf") << "10-text-escapes-raw-tab-cr-lf.xml" << 0 << "TXT_VAR"
                                        << Value::text("row=1|phase=1|\"dq\"|'sq'|<&>|tab\tcr\rlf\nend");
         QTest::newRow("alias with space") << "12-alias-names-space-digit-dash.xml" << 0 << "Field Space Text"
                                           << Value::text("alpha-updated");
-        QTest::newRow("alias leading digit") << "12-alias-names-space-digit-dash.xml" << 1 << "1LeadingInteger"
-                                             << Value::integer(30);
-        QTest::newRow("alias hangul") << "12-alias-names-space-digit-dash.xml" << 2 << "한글 필드"
-                                      << Value::text("한글_5_값");
-        QTest::newRow("alias raw LF") << "14-alias-names-whitespace.xml" << 1 << "Lf\nField"
-                                      << Value::text("lf|row=3|phase=0");
-        QTest::newRow("alias raw CR") << "14-alias-names-whitespace.xml" << 0 << "Cr\rField"
-                                      << Value::text("cr|row=1|phase=1");
+        QTest::newRow("alias leading digit")
+            << "12-alias-names-space-digit-dash.xml" << 1 << "1LeadingInteger" << Value::integer(30);
+        QTest::newRow("alias hangul")
+            << "12-alias-names-space-digit-dash.xml" << 2 << "한글 필드" << Value::text("한글_5_값");
+        QTest::newRow("alias raw LF")
+            << "14-alias-names-whitespace.xml" << 1 << "Lf\nField" << Value::text("lf|row=3|phase=0");
+        QTest::newRow("alias raw CR")
+            << "14-alias-names-whitespace.xml" << 0 << "Cr\rField" << Value::text("cr|row=1|phase=1");
         QTest::newRow("9-digit fraction") << "15-timestamp-fractional-seconds.xml" << 0 << "TS"
                                           << dateTime(2026, 1, 2, 3, 4, 5, 987000000, 9);
         QTest::newRow("inserted fraction") << "15-timestamp-fractional-seconds.xml" << 2 << "TS"
@@ -248,13 +259,14 @@ private slots:
         QTest::newRow("single denormal") << "17-float-double-extremes.xml" << 1 << "SINGLE_VALUE"
                                          << Value::real(double(std::numeric_limits<float>::denorm_min()));
         QTest::newRow("row without values") << "17-float-double-extremes.xml" << 2 << "DOUBLE_VALUE" << null;
-        QTest::newRow("utf16 text") << "19-utf16le-saved-to-stream.xml" << 0 << "TXT" << Value::text("€ updated");
-        QTest::newRow("utf16 insert") << "19-utf16le-saved-to-stream.xml" << 1 << "LONG_TXT"
-                                      << Value::text("한글 inserted");
+        QTest::newRow("utf16 text") << "19-utf16le-saved-to-stream.xml" << 0 << "TXT"
+                                    << Value::text("€ updated");
+        QTest::newRow("utf16 insert")
+            << "19-utf16le-saved-to-stream.xml" << 1 << "LONG_TXT" << Value::text("한글 inserted");
         QTest::newRow("guid") << "23-uuid-values.xml" << 0 << "VALUE_FIELD"
                               << Value::guid("{01234567-89AB-CDEF-0123-456789ABCDEF}");
-        QTest::newRow("hierarchical top level") << "25-hierarchical-sqlserver-lf.xml" << 1 << "Freight"
-                                                << Value::decimal("9.7");
+        QTest::newRow("hierarchical top level")
+            << "25-hierarchical-sqlserver-lf.xml" << 1 << "Freight" << Value::decimal("9.7");
     }
     void spotValue()
     {
@@ -298,8 +310,8 @@ private slots:
     {
         QUILLON_REQUIRE_FIXTURES();
         const Table table = readFixture("09-multi-update-insert-delete.xml");
-        const RowStatus expected[] = {RowStatus::Modified, RowStatus::Modified,  RowStatus::Unmodified,
-                                      RowStatus::Unmodified, RowStatus::New, RowStatus::New};
+        const RowStatus expected[] = {RowStatus::Modified,   RowStatus::Modified, RowStatus::Unmodified,
+                                      RowStatus::Unmodified, RowStatus::New,      RowStatus::New};
         for (std::size_t i = 0; i < 6; ++i)
             QCOMPARE(table.rows[i].status, expected[i]);
         const auto& change = *table.rows[0].change;
@@ -336,14 +348,23 @@ private slots:
     {
         QTest::addColumn<QString>("file");
         QTest::addColumn<bool>("sameBytes"); // the platform's own bytes come back exactly
-        const char* files[] = {"01-types-basic-pending-insert.xml", "02-strings-ascii-escapes-empty.xml",
-                               "03-nulls-forcenull-vs-empty.xml", "04-korean-wide-strings.xml",
-                               "06-empty-rowset.xml", "07-long-text-memo.xml", "08-binary-binhex.xml",
-                               "09-multi-update-insert-delete.xml", "10-text-escapes-raw-tab-cr-lf.xml",
-                               "12-alias-names-space-digit-dash.xml", "14-alias-names-whitespace.xml",
-                               "15-timestamp-fractional-seconds.xml", "17-float-double-extremes.xml",
-                               "18-field-attribute-flags.xml", "19-utf16le-saved-to-stream.xml",
-                               "21-binhex-wrapped-inside-values.xml", "23-uuid-values.xml"};
+        const char* files[] = {"01-types-basic-pending-insert.xml",
+                               "02-strings-ascii-escapes-empty.xml",
+                               "03-nulls-forcenull-vs-empty.xml",
+                               "04-korean-wide-strings.xml",
+                               "06-empty-rowset.xml",
+                               "07-long-text-memo.xml",
+                               "08-binary-binhex.xml",
+                               "09-multi-update-insert-delete.xml",
+                               "10-text-escapes-raw-tab-cr-lf.xml",
+                               "12-alias-names-space-digit-dash.xml",
+                               "14-alias-names-whitespace.xml",
+                               "15-timestamp-fractional-seconds.xml",
+                               "17-float-double-extremes.xml",
+                               "18-field-attribute-flags.xml",
+                               "19-utf16le-saved-to-stream.xml",
+                               "21-binhex-wrapped-inside-values.xml",
+                               "23-uuid-values.xml"};
         for (const char* f : files) {
             // 19 is UTF-16 from a stream; the file form is UTF-8.
             QTest::newRow(f) << f << (std::string_view(f).substr(0, 2) != "19");
@@ -372,60 +393,89 @@ private slots:
         QTest::addColumn<QString>("datatype");
         QTest::addColumn<QString>("raw");
         QTest::addColumn<Value>("expected");
-        QTest::newRow("i1") << "dt:type='i1'" << "-128" << Value::integer(-128);
-        QTest::newRow("ui1") << "dt:type='ui1'" << "255" << Value::integer(255);
-        QTest::newRow("i2") << "dt:type='i2'" << "-32768" << Value::integer(-32768);
-        QTest::newRow("ui2") << "dt:type='ui2'" << "65535" << Value::integer(65535);
-        QTest::newRow("int") << "dt:type='int'" << "-2147483647" << Value::integer(-2147483647);
-        QTest::newRow("i4") << "dt:type='i4'" << "7" << Value::integer(7);
-        QTest::newRow("ui4") << "dt:type='ui4'" << "4294967295" << Value::integer(4294967295);
-        QTest::newRow("i8") << "dt:type='i8'" << "-9223372036854775808"
+        QTest::newRow("i1") << "dt:type='i1'"
+                            << "-128" << Value::integer(-128);
+        QTest::newRow("ui1") << "dt:type='ui1'"
+                             << "255" << Value::integer(255);
+        QTest::newRow("i2") << "dt:type='i2'"
+                            << "-32768" << Value::integer(-32768);
+        QTest::newRow("ui2") << "dt:type='ui2'"
+                             << "65535" << Value::integer(65535);
+        QTest::newRow("int") << "dt:type='int'"
+                             << "-2147483647" << Value::integer(-2147483647);
+        QTest::newRow("i4") << "dt:type='i4'"
+                            << "7" << Value::integer(7);
+        QTest::newRow("ui4") << "dt:type='ui4'"
+                             << "4294967295" << Value::integer(4294967295);
+        QTest::newRow("i8") << "dt:type='i8'"
+                            << "-9223372036854775808"
                             << Value::integer(std::numeric_limits<std::int64_t>::min());
-        QTest::newRow("ui8") << "dt:type='ui8'" << "18446744073709551615"
-                             << Value::unsignedInteger(18446744073709551615ull);
-        QTest::newRow("r4") << "dt:type='r4'" << "4.3249998" << Value::real(double(4.325f));
-        QTest::newRow("float") << "dt:type='float'" << "3.1415899999999999" << Value::real(3.14159);
-        QTest::newRow("r8 exponent") << "dt:type='r8'" << "1.7976931348623157E+308"
-                                     << Value::real(1.7976931348623157e308);
-        QTest::newRow("leading point") << "dt:type='float'" << ".5" << Value::real(0.5);
-        QTest::newRow("currency") << "dt:type='number' rs:dbtype='currency'" << "922337203685477.5807"
-                                  << Value::decimal("922337203685477.5807");
-        QTest::newRow("numeric padded") << "dt:type='number' rs:dbtype='numeric' rs:scale='4'" << ".0000"
-                                        << Value::decimal(".0000");
-        QTest::newRow("decimal tiny") << "dt:type='number' rs:dbtype='decimal'" << "-0.0000000000000000000000000001"
-                                      << Value::decimal("-0.0000000000000000000000000001");
-        QTest::newRow("varnumeric") << "dt:type='number' rs:dbtype='varnumeric'" << "12.5" << Value::decimal("12.5");
-        QTest::newRow("bool True") << "dt:type='boolean'" << "True" << Value::boolean(true);
-        QTest::newRow("bool False") << "dt:type='boolean'" << "False" << Value::boolean(false);
-        QTest::newRow("bool true") << "dt:type='boolean'" << "true" << Value::boolean(true);
-        QTest::newRow("bool false") << "dt:type='boolean'" << "false" << Value::boolean(false);
-        QTest::newRow("bool 1") << "dt:type='boolean'" << "1" << Value::boolean(true);
-        QTest::newRow("bool 0") << "dt:type='boolean'" << "0" << Value::boolean(false);
-        QTest::newRow("bool -1") << "dt:type='boolean'" << "-1" << Value::boolean(true);
-        QTest::newRow("dateTime") << "dt:type='dateTime'" << "0100-01-01T00:00:00" << dateTime(100, 1, 1);
-        QTest::newRow("dateTime fraction") << "dt:type='dateTime' rs:dbtype='timestamp'"
-                                           << "2026-01-02T03:04:05.123000000"
-                                           << dateTime(2026, 1, 2, 3, 4, 5, 123000000, 9);
-        QTest::newRow("dateTime Z") << "dt:type='dateTime'" << "2001-02-03T04:05:06Z"
-                                    << dateTime(2001, 2, 3, 4, 5, 6);
-        QTest::newRow("date") << "dt:type='date'" << "2026-06-12" << dateTime(2026, 6, 12);
-        QTest::newRow("time") << "dt:type='time'" << "14:30:15" << dateTime(1899, 12, 30, 14, 30, 15);
-        QTest::newRow("uuid") << "dt:type='uuid'" << "{aaaaaaaa-bbbb-cccc-dddd-eeeeeeeeeeee}"
+        QTest::newRow("ui8") << "dt:type='ui8'"
+                             << "18446744073709551615" << Value::unsignedInteger(18446744073709551615ull);
+        QTest::newRow("r4") << "dt:type='r4'"
+                            << "4.3249998" << Value::real(double(4.325f));
+        QTest::newRow("float") << "dt:type='float'"
+                               << "3.1415899999999999" << Value::real(3.14159);
+        QTest::newRow("r8 exponent") << "dt:type='r8'"
+                                     << "1.7976931348623157E+308" << Value::real(1.7976931348623157e308);
+        QTest::newRow("leading point") << "dt:type='float'"
+                                       << ".5" << Value::real(0.5);
+        QTest::newRow("currency") << "dt:type='number' rs:dbtype='currency'"
+                                  << "922337203685477.5807" << Value::decimal("922337203685477.5807");
+        QTest::newRow("numeric padded") << "dt:type='number' rs:dbtype='numeric' rs:scale='4'"
+                                        << ".0000" << Value::decimal(".0000");
+        QTest::newRow("decimal tiny")
+            << "dt:type='number' rs:dbtype='decimal'"
+            << "-0.0000000000000000000000000001" << Value::decimal("-0.0000000000000000000000000001");
+        QTest::newRow("varnumeric") << "dt:type='number' rs:dbtype='varnumeric'"
+                                    << "12.5" << Value::decimal("12.5");
+        QTest::newRow("bool True") << "dt:type='boolean'"
+                                   << "True" << Value::boolean(true);
+        QTest::newRow("bool False") << "dt:type='boolean'"
+                                    << "False" << Value::boolean(false);
+        QTest::newRow("bool true") << "dt:type='boolean'"
+                                   << "true" << Value::boolean(true);
+        QTest::newRow("bool false") << "dt:type='boolean'"
+                                    << "false" << Value::boolean(false);
+        QTest::newRow("bool 1") << "dt:type='boolean'"
+                                << "1" << Value::boolean(true);
+        QTest::newRow("bool 0") << "dt:type='boolean'"
+                                << "0" << Value::boolean(false);
+        QTest::newRow("bool -1") << "dt:type='boolean'"
+                                 << "-1" << Value::boolean(true);
+        QTest::newRow("dateTime") << "dt:type='dateTime'"
+                                  << "0100-01-01T00:00:00" << dateTime(100, 1, 1);
+        QTest::newRow("dateTime fraction")
+            << "dt:type='dateTime' rs:dbtype='timestamp'"
+            << "2026-01-02T03:04:05.123000000" << dateTime(2026, 1, 2, 3, 4, 5, 123000000, 9);
+        QTest::newRow("dateTime Z") << "dt:type='dateTime'"
+                                    << "2001-02-03T04:05:06Z" << dateTime(2001, 2, 3, 4, 5, 6);
+        QTest::newRow("date") << "dt:type='date'"
+                              << "2026-06-12" << dateTime(2026, 6, 12);
+        QTest::newRow("time") << "dt:type='time'"
+                              << "14:30:15" << dateTime(1899, 12, 30, 14, 30, 15);
+        QTest::newRow("uuid") << "dt:type='uuid'"
+                              << "{aaaaaaaa-bbbb-cccc-dddd-eeeeeeeeeeee}"
                               << Value::guid("{AAAAAAAA-BBBB-CCCC-DDDD-EEEEEEEEEEEE}");
-        QTest::newRow("string") << "dt:type='string'" << "张三" << Value::text("张三");
-        QTest::newRow("str") << "dt:type='string' rs:dbtype='str'" << "abc" << Value::text("abc");
-        QTest::newRow("no type is text") << "dt:maxLength='10'" << "12" << Value::text("12");
-        QTest::newRow("entities and references") << "dt:type='string'" << "&amp;&lt;&gt;&quot;&apos;&#65;&#x42;&#x4E2D;"
-                                                 << Value::text("&<>\"'AB中");
-        QTest::newRow("bin.hex with whitespace") << "dt:type='bin.hex'" << "00 01\r\n\t\tFF"
-                                                 << Value::binary({0x00, 0x01, 0xff});
+        QTest::newRow("string") << "dt:type='string'"
+                                << "张三" << Value::text("张三");
+        QTest::newRow("str") << "dt:type='string' rs:dbtype='str'"
+                             << "abc" << Value::text("abc");
+        QTest::newRow("no type is text") << "dt:maxLength='10'"
+                                         << "12" << Value::text("12");
+        QTest::newRow("entities and references")
+            << "dt:type='string'"
+            << "&amp;&lt;&gt;&quot;&apos;&#65;&#x42;&#x4E2D;" << Value::text("&<>\"'AB中");
+        QTest::newRow("bin.hex with whitespace") << "dt:type='bin.hex'"
+                                                 << "00 01\r\n\t\tFF" << Value::binary({0x00, 0x01, 0xff});
     }
     void valueForms()
     {
         QFETCH(QString, datatype);
         QFETCH(QString, raw);
         QFETCH(Value, expected);
-        const Table table = store::readTable(oneValueFile(datatype.toStdString(), raw.toStdString()), "forms.xml");
+        const Table table =
+            store::readTable(oneValueFile(datatype.toStdString(), raw.toStdString()), "forms.xml");
         const Value& actual = table.rows.at(0).values.at(0);
         QVERIFY2(actual == expected, (describe(actual) + " != " + describe(expected)).c_str());
         // What was read is written back in a form that reads the same.
@@ -437,20 +487,34 @@ private slots:
     {
         QTest::addColumn<QString>("datatype");
         QTest::addColumn<QString>("raw");
-        QTest::newRow("letters in int") << "dt:type='int'" << "abc";
-        QTest::newRow("int overflow") << "dt:type='int'" << "2147483648";
-        QTest::newRow("i1 overflow") << "dt:type='i1'" << "128";
-        QTest::newRow("negative ui1") << "dt:type='ui1'" << "-1";
-        QTest::newRow("empty int") << "dt:type='int'" << "";
-        QTest::newRow("bool maybe") << "dt:type='boolean'" << "maybe";
-        QTest::newRow("impossible date") << "dt:type='dateTime'" << "2023-02-29T00:00:00";
-        QTest::newRow("date words") << "dt:type='dateTime'" << "yesterday";
-        QTest::newRow("unbraced guid") << "dt:type='uuid'" << "01234567-89AB-CDEF-0123-456789ABCDEF";
-        QTest::newRow("odd hex") << "dt:type='bin.hex'" << "abc";
-        QTest::newRow("exponent in currency") << "dt:type='number' rs:dbtype='currency'" << "1e5";
-        QTest::newRow("letters in float") << "dt:type='float'" << "abc";
-        QTest::newRow("infinite float") << "dt:type='float'" << "1e999";
-        QTest::newRow("single overflow") << "dt:type='r4'" << "1e39";
+        QTest::newRow("letters in int") << "dt:type='int'"
+                                        << "abc";
+        QTest::newRow("int overflow") << "dt:type='int'"
+                                      << "2147483648";
+        QTest::newRow("i1 overflow") << "dt:type='i1'"
+                                     << "128";
+        QTest::newRow("negative ui1") << "dt:type='ui1'"
+                                      << "-1";
+        QTest::newRow("empty int") << "dt:type='int'"
+                                   << "";
+        QTest::newRow("bool maybe") << "dt:type='boolean'"
+                                    << "maybe";
+        QTest::newRow("impossible date") << "dt:type='dateTime'"
+                                         << "2023-02-29T00:00:00";
+        QTest::newRow("date words") << "dt:type='dateTime'"
+                                    << "yesterday";
+        QTest::newRow("unbraced guid") << "dt:type='uuid'"
+                                       << "01234567-89AB-CDEF-0123-456789ABCDEF";
+        QTest::newRow("odd hex") << "dt:type='bin.hex'"
+                                 << "abc";
+        QTest::newRow("exponent in currency") << "dt:type='number' rs:dbtype='currency'"
+                                              << "1e5";
+        QTest::newRow("letters in float") << "dt:type='float'"
+                                          << "abc";
+        QTest::newRow("infinite float") << "dt:type='float'"
+                                        << "1e999";
+        QTest::newRow("single overflow") << "dt:type='r4'"
+                                         << "1e39";
     }
     void badValue()
     {
@@ -489,7 +553,8 @@ private slots:
     {
         QFETCH(QString, file);
         QFETCH(ErrorKind, kind);
-        const std::string path = testsupport::toStd(testsupport::testDataPath(QStringLiteral("broken/") + file));
+        const std::string path =
+            testsupport::toStd(testsupport::testDataPath(QStringLiteral("broken/") + file));
         try {
             store::readTableFile(path);
             QFAIL("the file was accepted");
@@ -506,7 +571,8 @@ private slots:
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<ErrorKind>("kind");
         QTest::newRow("utf-16 odd length") << QByteArray("\xff\xfe<\0x", 5) << ErrorKind::Malformed;
-        QTest::newRow("utf-16 lone surrogate") << QByteArray("\xff\xfe<\0\x00\xd8", 6) << ErrorKind::Malformed;
+        QTest::newRow("utf-16 lone surrogate")
+            << QByteArray("\xff\xfe<\0\x00\xd8", 6) << ErrorKind::Malformed;
         QTest::newRow("nul byte") << QByteArray("<xml>\0</xml>", 12) << ErrorKind::Malformed;
         QTest::newRow("overlong utf-8") << QByteArray("<xml a='\xc0\xaf'/>") << ErrorKind::Malformed;
         QTest::newRow("bom only") << QByteArray("\xef\xbb\xbf") << ErrorKind::Malformed;
@@ -567,7 +633,8 @@ private slots:
         const Table withBom = store::readTable("\xef\xbb\xbf" + original, "bom");
         QVERIFY(difference(reference, withBom).empty());
 
-        const Table withDeclaration = store::readTable("<?xml version='1.0' encoding='UTF-8'?>\r\n" + original, "decl");
+        const Table withDeclaration =
+            store::readTable("<?xml version='1.0' encoding='UTF-8'?>\r\n" + original, "decl");
         QVERIFY(difference(reference, withDeclaration).empty());
 
         const QString text = QString::fromUtf8(original.data(), qsizetype(original.size()));
@@ -587,7 +654,8 @@ private slots:
         // declaration itself; the references give the order.
         const std::string file =
             "<xml xmlns:s='uuid:BDC6E3F0-6DA3-11d1-A2A3-00AA00C14882' "
-            "xmlns:dt='uuid:C2F41010-65B3-11d1-A29F-00AA00C14882' xmlns:rs='urn:schemas-microsoft-com:rowset' "
+            "xmlns:dt='uuid:C2F41010-65B3-11d1-A29F-00AA00C14882' "
+            "xmlns:rs='urn:schemas-microsoft-com:rowset' "
             "xmlns:z='#RowsetSchema'><s:Schema id='RowsetSchema'>"
             "<s:AttributeType name='name' dt:type='string'/><s:AttributeType name='id' dt:type='int'/>"
             "<s:ElementType name='row' content='eltOnly'><s:attribute type='id'/><s:attribute type='name'/>"
@@ -622,7 +690,8 @@ private slots:
         doubles.rows[2].values[2] = Value::real(-0.0);
         doubles.rows[2].values[1] = Value::real(double(1.225f));
         const std::string doublesWritten = store::writeTable(doubles, "17");
-        QVERIFY(doublesWritten.find("<z:row ID='4' SINGLE_VALUE='1.225' DOUBLE_VALUE='0'/>") != std::string::npos);
+        QVERIFY(doublesWritten.find("<z:row ID='4' SINGLE_VALUE='1.225' DOUBLE_VALUE='0'/>") !=
+                std::string::npos);
     }
 
     void writerRefusesWhatTheFileCannotHold_data()

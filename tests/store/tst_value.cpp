@@ -24,7 +24,8 @@ Q_DECLARE_METATYPE(store::ColumnType)
 
 namespace {
 
-Value dateTime(int y, int mo, int d, int h = 0, int mi = 0, int s = 0, std::uint32_t ns = 0, std::uint8_t digits = 0)
+Value dateTime(int y, int mo, int d, int h = 0, int mi = 0, int s = 0, std::uint32_t ns = 0,
+               std::uint8_t digits = 0)
 {
     return Value::dateTime(DateTime{y, mo, d, h, mi, s, ns, digits});
 }
@@ -54,7 +55,8 @@ private slots:
         QTest::newRow("true") << Value::boolean(true) << "True";
         QTest::newRow("false") << Value::boolean(false) << "False";
         QTest::newRow("negative integer") << Value::integer(-2147483647) << "-2147483647";
-        QTest::newRow("largest unsigned") << Value::unsignedInteger(18446744073709551615ull) << "18446744073709551615";
+        QTest::newRow("largest unsigned")
+            << Value::unsignedInteger(18446744073709551615ull) << "18446744073709551615";
         QTest::newRow("real shortest") << Value::real(3.14159) << "3.14159";
         QTest::newRow("real quarter") << Value::real(-0.25) << "-0.25";
         QTest::newRow("real whole") << Value::real(90) << "90";
@@ -64,8 +66,8 @@ private slots:
         QTest::newRow("numeric fraction") << Value::decimal("-.5000") << "-0.5";
         QTest::newRow("currency") << Value::decimal("1234.56") << "1234.56";
         QTest::newRow("date") << dateTime(2006, 1, 2) << "2006-01-02 00:00:00";
-        QTest::newRow("date with fraction") << dateTime(2026, 1, 2, 3, 4, 5, 123000000, 9)
-                                            << "2026-01-02 03:04:05.123000000";
+        QTest::newRow("date with fraction")
+            << dateTime(2026, 1, 2, 3, 4, 5, 123000000, 9) << "2026-01-02 03:04:05.123000000";
         QTest::newRow("hangul text") << Value::text("한글 이름") << "한글 이름";
         QTest::newRow("binary") << Value::binary({0x00, 0x1f, 0xab, 0xff}) << "001fabff";
         QTest::newRow("guid") << Value::guid("{01234567-89AB-CDEF-0123-456789ABCDEF}")
@@ -82,24 +84,33 @@ private slots:
     {
         QTest::addColumn<QString>("input");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("padded zero") << ".0000" << "0";
-        QTest::newRow("negative padded") << "-.50" << "-0.5";
-        QTest::newRow("negative zero") << "-0.000" << "0";
-        QTest::newRow("leading zeros") << "007.10" << "7.1";
-        QTest::newRow("plus sign") << "+12" << "12";
-        QTest::newRow("smallest decimal") << "-0.0000000000000000000000000001" << "-0.0000000000000000000000000001";
-        QTest::newRow("not a decimal stays") << "1e5" << "1e5";
+        QTest::newRow("padded zero") << ".0000"
+                                     << "0";
+        QTest::newRow("negative padded") << "-.50"
+                                         << "-0.5";
+        QTest::newRow("negative zero") << "-0.000"
+                                       << "0";
+        QTest::newRow("leading zeros") << "007.10"
+                                       << "7.1";
+        QTest::newRow("plus sign") << "+12"
+                                   << "12";
+        QTest::newRow("smallest decimal") << "-0.0000000000000000000000000001"
+                                          << "-0.0000000000000000000000000001";
+        QTest::newRow("not a decimal stays") << "1e5"
+                                             << "1e5";
     }
     void shortestDecimalText()
     {
         QFETCH(QString, input);
         QFETCH(QString, expected);
-        QCOMPARE(QString::fromStdString(store::shortestDecimal(std::string_view(input.toStdString()))), expected);
+        QCOMPARE(QString::fromStdString(store::shortestDecimal(std::string_view(input.toStdString()))),
+                 expected);
     }
 
     void shortestDoubleReadsBack()
     {
-        for (double d : {0.1, 1.0 / 3, 123456789.5, 1.7976931348623157e308, 4.9406564584124654e-324, -2.5e-8}) {
+        for (double d :
+             {0.1, 1.0 / 3, 123456789.5, 1.7976931348623157e308, 4.9406564584124654e-324, -2.5e-8}) {
             const std::string text = store::shortestDecimal(d);
             QCOMPARE(std::strtod(text.c_str(), nullptr), d);
             QVERIFY2(text.find(',') == std::string::npos, text.c_str());
@@ -127,56 +138,68 @@ private slots:
 
         const Value null;
         QTest::newRow("null stays null") << ColumnType::Int32 << "" << 0 << null << null;
-        QTest::newRow("text into int") << ColumnType::Int32 << "" << 0 << Value::text("12") << Value::integer(12);
-        QTest::newRow("text with spaces into int") << ColumnType::Int32 << "" << 0 << Value::text(" -7 ")
-                                                   << Value::integer(-7);
-        QTest::newRow("real rounds half to even") << ColumnType::Int32 << "" << 0 << Value::real(2.5)
-                                                  << Value::integer(2);
-        QTest::newRow("decimal text rounds") << ColumnType::Int32 << "" << 0 << Value::text("3.5") << Value::integer(4);
-        QTest::newRow("i2 top") << ColumnType::Int16 << "" << 0 << Value::text("32767") << Value::integer(32767);
-        QTest::newRow("true into int") << ColumnType::Int32 << "" << 0 << Value::boolean(true) << Value::integer(-1);
+        QTest::newRow("text into int")
+            << ColumnType::Int32 << "" << 0 << Value::text("12") << Value::integer(12);
+        QTest::newRow("text with spaces into int")
+            << ColumnType::Int32 << "" << 0 << Value::text(" -7 ") << Value::integer(-7);
+        QTest::newRow("real rounds half to even")
+            << ColumnType::Int32 << "" << 0 << Value::real(2.5) << Value::integer(2);
+        QTest::newRow("decimal text rounds")
+            << ColumnType::Int32 << "" << 0 << Value::text("3.5") << Value::integer(4);
+        QTest::newRow("i2 top") << ColumnType::Int16 << "" << 0 << Value::text("32767")
+                                << Value::integer(32767);
+        QTest::newRow("true into int")
+            << ColumnType::Int32 << "" << 0 << Value::boolean(true) << Value::integer(-1);
         QTest::newRow("ui8 top") << ColumnType::UInt64 << "" << 0 << Value::text("18446744073709551615")
                                  << Value::unsignedInteger(18446744073709551615ull);
-        QTest::newRow("text into real") << ColumnType::Double << "" << 0 << Value::text("3.5") << Value::real(3.5);
-        QTest::newRow("int into real") << ColumnType::Double << "" << 0 << Value::integer(90) << Value::real(90);
-        QTest::newRow("single keeps single precision")
-            << ColumnType::Single << "" << 0 << Value::real(4.325) << Value::real(static_cast<double>(4.325f));
-        QTest::newRow("number into text") << ColumnType::Text << "" << 0 << Value::integer(42) << Value::text("42");
-        QTest::newRow("real into text") << ColumnType::Text << "" << 0 << Value::real(85.5) << Value::text("85.5");
-        QTest::newRow("date into text") << ColumnType::Text << "" << 0 << dateTime(2006, 1, 2)
-                                        << Value::text("2006-01-02 00:00:00");
-        QTest::newRow("bool True") << ColumnType::Boolean << "" << 0 << Value::text("True") << Value::boolean(true);
-        QTest::newRow("bool False") << ColumnType::Boolean << "" << 0 << Value::text("False") << Value::boolean(false);
+        QTest::newRow("text into real")
+            << ColumnType::Double << "" << 0 << Value::text("3.5") << Value::real(3.5);
+        QTest::newRow("int into real")
+            << ColumnType::Double << "" << 0 << Value::integer(90) << Value::real(90);
+        QTest::newRow("single keeps single precision") << ColumnType::Single << "" << 0 << Value::real(4.325)
+                                                       << Value::real(static_cast<double>(4.325f));
+        QTest::newRow("number into text")
+            << ColumnType::Text << "" << 0 << Value::integer(42) << Value::text("42");
+        QTest::newRow("real into text")
+            << ColumnType::Text << "" << 0 << Value::real(85.5) << Value::text("85.5");
+        QTest::newRow("date into text")
+            << ColumnType::Text << "" << 0 << dateTime(2006, 1, 2) << Value::text("2006-01-02 00:00:00");
+        QTest::newRow("bool True") << ColumnType::Boolean << "" << 0 << Value::text("True")
+                                   << Value::boolean(true);
+        QTest::newRow("bool False") << ColumnType::Boolean << "" << 0 << Value::text("False")
+                                    << Value::boolean(false);
         QTest::newRow("bool 1") << ColumnType::Boolean << "" << 0 << Value::text("1") << Value::boolean(true);
-        QTest::newRow("bool 0") << ColumnType::Boolean << "" << 0 << Value::text("0") << Value::boolean(false);
+        QTest::newRow("bool 0") << ColumnType::Boolean << "" << 0 << Value::text("0")
+                                << Value::boolean(false);
         QTest::newRow("date text") << ColumnType::DateTime << "" << 0 << Value::text("2006-01-02")
                                    << dateTime(2006, 1, 2);
-        QTest::newRow("date and time with space") << ColumnType::DateTime << "" << 0
-                                                  << Value::text("2006-01-02 13:45:10")
-                                                  << dateTime(2006, 1, 2, 13, 45, 10);
-        QTest::newRow("date and time with T") << ColumnType::DateTime << "" << 0 << Value::text("2006-01-02T13:45:10")
-                                              << dateTime(2006, 1, 2, 13, 45, 10);
-        QTest::newRow("platform date number") << ColumnType::DateTime << "" << 0 << Value::real(45000.5)
-                                              << dateTime(2023, 3, 15, 12, 0, 0);
-        QTest::newRow("date column drops time") << ColumnType::Date << "" << 0
-                                                << Value::text("2006-01-02 13:45:10") << dateTime(2006, 1, 2);
-        QTest::newRow("currency rounds to 4") << ColumnType::Currency << "currency" << 0 << Value::text("1.23456")
-                                              << Value::decimal("1.2346");
-        QTest::newRow("currency from real") << ColumnType::Currency << "currency" << 0 << Value::real(0.1)
-                                            << Value::decimal("0.1");
-        QTest::newRow("numeric zero padded") << ColumnType::Decimal << "numeric" << 4 << Value::integer(0)
-                                             << Value::decimal(".0000");
-        QTest::newRow("numeric negative padded") << ColumnType::Decimal << "numeric" << 4 << Value::text("-0.5")
-                                                 << Value::decimal("-.5000");
-        QTest::newRow("numeric keeps whole part") << ColumnType::Decimal << "numeric" << 4 << Value::text("1001.12345")
-                                                  << Value::decimal("1001.1234");
-        QTest::newRow("decimal shortest") << ColumnType::Decimal << "decimal" << 0 << Value::text("1.2300")
-                                          << Value::decimal("1.23");
-        QTest::newRow("guid unbraced lower") << ColumnType::Guid << "" << 0
-                                             << Value::text("01234567-89ab-cdef-0123-456789abcdef")
-                                             << Value::guid("{01234567-89AB-CDEF-0123-456789ABCDEF}");
-        QTest::newRow("hex into binary") << ColumnType::Binary << "" << 0 << Value::text("00FF10")
-                                         << Value::binary({0x00, 0xff, 0x10});
+        QTest::newRow("date and time with space")
+            << ColumnType::DateTime << "" << 0 << Value::text("2006-01-02 13:45:10")
+            << dateTime(2006, 1, 2, 13, 45, 10);
+        QTest::newRow("date and time with T")
+            << ColumnType::DateTime << "" << 0 << Value::text("2006-01-02T13:45:10")
+            << dateTime(2006, 1, 2, 13, 45, 10);
+        QTest::newRow("platform date number")
+            << ColumnType::DateTime << "" << 0 << Value::real(45000.5) << dateTime(2023, 3, 15, 12, 0, 0);
+        QTest::newRow("date column drops time")
+            << ColumnType::Date << "" << 0 << Value::text("2006-01-02 13:45:10") << dateTime(2006, 1, 2);
+        QTest::newRow("currency rounds to 4")
+            << ColumnType::Currency << "currency" << 0 << Value::text("1.23456") << Value::decimal("1.2346");
+        QTest::newRow("currency from real")
+            << ColumnType::Currency << "currency" << 0 << Value::real(0.1) << Value::decimal("0.1");
+        QTest::newRow("numeric zero padded")
+            << ColumnType::Decimal << "numeric" << 4 << Value::integer(0) << Value::decimal(".0000");
+        QTest::newRow("numeric negative padded")
+            << ColumnType::Decimal << "numeric" << 4 << Value::text("-0.5") << Value::decimal("-.5000");
+        QTest::newRow("numeric keeps whole part") << ColumnType::Decimal << "numeric" << 4
+                                                  << Value::text("1001.12345") << Value::decimal("1001.1234");
+        QTest::newRow("decimal shortest")
+            << ColumnType::Decimal << "decimal" << 0 << Value::text("1.2300") << Value::decimal("1.23");
+        QTest::newRow("guid unbraced lower")
+            << ColumnType::Guid << "" << 0 << Value::text("01234567-89ab-cdef-0123-456789abcdef")
+            << Value::guid("{01234567-89AB-CDEF-0123-456789ABCDEF}");
+        QTest::newRow("hex into binary")
+            << ColumnType::Binary << "" << 0 << Value::text("00FF10") << Value::binary({0x00, 0xff, 0x10});
     }
     void convert()
     {
@@ -202,7 +225,8 @@ private slots:
         QTest::newRow("int overflow from real") << ColumnType::Int32 << Value::real(3e9);
         QTest::newRow("int from NaN") << ColumnType::Int32 << Value::real(std::nan(""));
         QTest::newRow("real from letters") << ColumnType::Double << Value::text("12abc");
-        QTest::newRow("real infinite") << ColumnType::Double << Value::real(std::numeric_limits<double>::infinity());
+        QTest::newRow("real infinite")
+            << ColumnType::Double << Value::real(std::numeric_limits<double>::infinity());
         QTest::newRow("single overflow") << ColumnType::Single << Value::real(1e39);
         QTest::newRow("bool maybe") << ColumnType::Boolean << Value::text("maybe");
         QTest::newRow("impossible date") << ColumnType::DateTime << Value::text("2023-02-29");
