@@ -260,7 +260,7 @@ void BM_OpenXMl(benchmark::State& state)
     store::setAppPathForTesting({});
 }
 
-std::size_t visitEveryAttribute(const pugi::xml_node& root)
+[[gnu::noinline]] std::size_t visitEveryAttribute(const pugi::xml_node& root)
 {
     std::size_t total = 0;
     std::vector<pugi::xml_node> stack{root};
