@@ -78,16 +78,46 @@ void* countedNew(std::size_t size)
 }
 } // namespace
 
-void* operator new(std::size_t size) { return countedNew(size); }
-void* operator new[](std::size_t size) { return countedNew(size); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return countedMalloc(size); }
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return countedMalloc(size); }
-void operator delete(void* p) noexcept { countedFree(p); }
-void operator delete[](void* p) noexcept { countedFree(p); }
-void operator delete(void* p, std::size_t) noexcept { countedFree(p); }
-void operator delete[](void* p, std::size_t) noexcept { countedFree(p); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { countedFree(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { countedFree(p); }
+void* operator new(std::size_t size)
+{
+    return countedNew(size);
+}
+void* operator new[](std::size_t size)
+{
+    return countedNew(size);
+}
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept
+{
+    return countedMalloc(size);
+}
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept
+{
+    return countedMalloc(size);
+}
+void operator delete(void* p) noexcept
+{
+    countedFree(p);
+}
+void operator delete[](void* p) noexcept
+{
+    countedFree(p);
+}
+void operator delete(void* p, std::size_t) noexcept
+{
+    countedFree(p);
+}
+void operator delete[](void* p, std::size_t) noexcept
+{
+    countedFree(p);
+}
+void operator delete(void* p, const std::nothrow_t&) noexcept
+{
+    countedFree(p);
+}
+void operator delete[](void* p, const std::nothrow_t&) noexcept
+{
+    countedFree(p);
+}
 
 namespace {
 
@@ -127,7 +157,10 @@ std::string studentTableHead()
     return shipped.substr(0, at + marker.size());
 }
 
-std::string studentNumber(int id) { return std::to_string(2026000000LL + id); }
+std::string studentNumber(int id)
+{
+    return std::to_string(2026000000LL + id);
+}
 
 struct Lcg {
     std::uint32_t state;
@@ -144,13 +177,14 @@ void appendStudentRow(std::string& out, int id, Lcg& random)
 {
     static const char* const surnames[] = {"王", "李", "张", "刘", "陈", "杨", "黄", "赵", "吴", "周",
                                            "徐", "孙", "马", "朱", "胡", "郭", "何", "高", "林", "欧阳"};
-    static const char* const givenNames[] = {"伟", "芳", "娜", "敏", "静", "丽", "强", "磊", "军", "洋",
-                                             "勇", "艳", "杰", "娟", "涛", "明", "超", "秀英", "子涵", "浩然"};
+    static const char* const givenNames[] = {"伟", "芳", "娜", "敏",   "静",   "丽",  "强",
+                                             "磊", "军", "洋", "勇",   "艳",   "杰",  "娟",
+                                             "涛", "明", "超", "秀英", "子涵", "浩然"};
     static const char* const districts[] = {"北京市海淀区", "北京市朝阳区", "上海市浦东新区", "广州市天河区",
-                                            "成都市武侯区", "西安市雁塔区", "南京市鼓楼区", "杭州市西湖区"};
+                                            "成都市武侯区", "西安市雁塔区", "南京市鼓楼区",   "杭州市西湖区"};
     static const char* const streets[] = {"学院路", "建国路", "人民大道", "中山路", "解放路", "文化街"};
     static const char* const nations[] = {"汉", "汉", "汉", "汉", "汉", "回", "满", "壮", "蒙古", "维吾尔"};
-    static const char* const places[] = {"北京", "河北保定", "山东济南", "河南郑州", "江苏南京",
+    static const char* const places[] = {"北京",     "河北保定", "山东济南", "河南郑州", "江苏南京",
                                          "浙江杭州", "四川成都", "湖南长沙", "宁夏银川", "广西南宁"};
 
     const int age = 14 + static_cast<int>(random.next(5));
@@ -342,12 +376,14 @@ void BM_SaveFloor(benchmark::State& state)
     const int rows = static_cast<int>(state.range(0));
     const GeneratedTable& table = studentTable(rows);
     pugi::xml_document document;
-    if (!document.load_buffer(table.bytes.data(), table.bytes.size(), ReaderParseFlags, pugi::encoding_utf8)) {
+    if (!document.load_buffer(table.bytes.data(), table.bytes.size(), ReaderParseFlags,
+                              pugi::encoding_utf8)) {
         state.SkipWithError("the generated table does not parse");
         return;
     }
     const std::string path = (saveFolder(rows) / "floor.xml").string();
-    document.save_file(path.c_str(), "\t", pugi::format_indent | pugi::format_no_declaration, pugi::encoding_utf8);
+    document.save_file(path.c_str(), "\t", pugi::format_indent | pugi::format_no_declaration,
+                       pugi::encoding_utf8);
     for (auto _ : state) {
         if (!document.save_file(path.c_str(), "\t", pugi::format_indent | pugi::format_no_declaration,
                                 pugi::encoding_utf8)) {
@@ -410,10 +446,11 @@ public:
             std::string n = "/";
             n += std::to_string(rows);
             char line[256];
-            std::snprintf(line, sizeof line, "%-9d %13.2f %13.2f %22.2f %10.2f %10.2f %14.0f\n", rows,
-                          ratio("BM_OpenXMl" + n, "BM_ParseFloor" + n), ratio("BM_SaveXml" + n, "BM_SaveFloor" + n),
-                          ratio("BM_GetFieldValue" + n, "BM_OpenXMl" + n), value(m_heldPerByte, "BM_OpenXMl" + n),
-                          value(m_peakPerByte, "BM_OpenXMl" + n), value(m_times, "BM_OpenXMl" + n) * 1e6 / rows);
+            std::snprintf(
+                line, sizeof line, "%-9d %13.2f %13.2f %22.2f %10.2f %10.2f %14.0f\n", rows,
+                ratio("BM_OpenXMl" + n, "BM_ParseFloor" + n), ratio("BM_SaveXml" + n, "BM_SaveFloor" + n),
+                ratio("BM_GetFieldValue" + n, "BM_OpenXMl" + n), value(m_heldPerByte, "BM_OpenXMl" + n),
+                value(m_peakPerByte, "BM_OpenXMl" + n), value(m_times, "BM_OpenXMl" + n) * 1e6 / rows);
             out << line;
         }
         std::fputs(out.str().c_str(), stdout);

@@ -16,11 +16,18 @@
 
 namespace {
 
-const QStringList TableNames = {QStringLiteral("tblClass"), QStringLiteral("tblSubject"), QStringLiteral("tblStudent"),
-                                QStringLiteral("tblExam"), QStringLiteral("tblUser")};
+const QStringList TableNames = {QStringLiteral("tblClass"), QStringLiteral("tblSubject"),
+                                QStringLiteral("tblStudent"), QStringLiteral("tblExam"),
+                                QStringLiteral("tblUser")};
 
-QString shippedDir() { return QStringLiteral(QUILLON_SHIPPED_DATA_DIR); }
-QString demoDir() { return shippedDir() + QStringLiteral("/demo"); }
+QString shippedDir()
+{
+    return QStringLiteral(QUILLON_SHIPPED_DATA_DIR);
+}
+QString demoDir()
+{
+    return shippedDir() + QStringLiteral("/demo");
+}
 
 QString declared(const store::Column& column, const char* name)
 {
@@ -61,7 +68,8 @@ void addEveryFile()
     for (const QString& folder : {shippedDir(), demoDir()}) {
         for (const QString& table : TableNames) {
             const QString path = folder + QLatin1Char('/') + table + QStringLiteral(".xml");
-            QTest::newRow(qPrintable((folder == demoDir() ? QStringLiteral("demo/") : QString()) + table)) << path;
+            QTest::newRow(qPrintable((folder == demoDir() ? QStringLiteral("demo/") : QString()) + table))
+                << path;
         }
     }
 }
@@ -96,12 +104,17 @@ void tst_ShippedTables::declaresColumnsInOrder_data()
     QTest::newRow("tblClass") << "tblClass" << QStringList{"id int", "班级名称 string"};
     QTest::newRow("tblSubject") << "tblSubject" << QStringList{"id int", "科目 string"};
     QTest::newRow("tblStudent") << "tblStudent"
-                                << QStringList{"id int",     "学号 string",     "名字 string",     "性别 string",
-                                               "年龄 int",   "联系电话 string", "家庭地址 string", "民族 string",
-                                               "籍贯 string", "出生年月日 dateTime variantdate", "ClassID string"};
-    QTest::newRow("tblExam") << "tblExam" << QStringList{"id int", "科目 string", "学生 string", "分数 float"};
+                                << QStringList{"id int",          "学号 string",
+                                               "名字 string",     "性别 string",
+                                               "年龄 int",        "联系电话 string",
+                                               "家庭地址 string", "民族 string",
+                                               "籍贯 string",     "出生年月日 dateTime variantdate",
+                                               "ClassID string"};
+    QTest::newRow("tblExam") << "tblExam"
+                             << QStringList{"id int", "科目 string", "学生 string", "分数 float"};
     QTest::newRow("tblUser") << "tblUser"
-                             << QStringList{"id int", "UserName string", "Password string", "UserID int", "UserLevel int"};
+                             << QStringList{"id int", "UserName string", "Password string", "UserID int",
+                                            "UserLevel int"};
 }
 
 void tst_ShippedTables::declaresColumnsInOrder()
@@ -124,7 +137,8 @@ void tst_ShippedTables::declaresColumnsInOrder()
             QVERIFY(declared(column, "dt:maxLength").toInt() > 0);
     }
     if (table == QLatin1String("tblStudent"))
-        QCOMPARE(recordset->fieldIndex("学号"), 1); // the grid reads the student number from the second column
+        QCOMPARE(recordset->fieldIndex("学号"),
+                 1); // the grid reads the student number from the second column
     if (table == QLatin1String("tblUser"))
         QVERIFY(declared(recordset->column(2), "dt:maxLength").toInt() >= 128); // room for an argon2id string
 }
@@ -167,7 +181,10 @@ void tst_ShippedTables::adminPasswordIsHashed()
     QVERIFY(!app::verifyPassword(QString(), stored));
 }
 
-void tst_ShippedTables::filesHaveThePlatformLayout_data() { addEveryFile(); }
+void tst_ShippedTables::filesHaveThePlatformLayout_data()
+{
+    addEveryFile();
+}
 
 void tst_ShippedTables::filesHaveThePlatformLayout()
 {
@@ -191,14 +208,18 @@ void tst_ShippedTables::filesHaveThePlatformLayout()
     QVERIFY(!bytes.contains("rs:insert"));
 }
 
-void tst_ShippedTables::rewriteLeavesFilesUnchanged_data() { addEveryFile(); }
+void tst_ShippedTables::rewriteLeavesFilesUnchanged_data()
+{
+    addEveryFile();
+}
 
 void tst_ShippedTables::rewriteLeavesFilesUnchanged()
 {
     QFETCH(QString, path);
     const QByteArray bytes = testsupport::readAll(path);
     QVERIFY(!bytes.isEmpty());
-    const store::Table table = store::readTable(std::string_view(bytes.constData(), bytes.size()), testsupport::toStd(path));
+    const store::Table table =
+        store::readTable(std::string_view(bytes.constData(), bytes.size()), testsupport::toStd(path));
     const std::string written = store::writeTable(table, testsupport::toStd(path));
     QCOMPARE(QByteArray::fromStdString(written), bytes);
 }
@@ -283,9 +304,15 @@ void tst_ShippedTables::demoAccountsLogIn_data()
     QTest::addColumn<QString>("user");
     QTest::addColumn<QString>("password");
     QTest::addColumn<QString>("level");
-    QTest::newRow("admin") << "admin" << "admin" << "1";
-    QTest::newRow("teacher") << "teacher" << "teacher" << "2";
-    QTest::newRow("student") << "student" << "student" << "3";
+    QTest::newRow("admin") << "admin"
+                           << "admin"
+                           << "1";
+    QTest::newRow("teacher") << "teacher"
+                             << "teacher"
+                             << "2";
+    QTest::newRow("student") << "student"
+                             << "student"
+                             << "3";
 }
 
 void tst_ShippedTables::demoAccountsLogIn()

@@ -55,7 +55,8 @@ QByteArray column(int number, const char* name, const char* datatype)
 // Text that CSV must quote, and the column kinds whose text form the tool chooses itself.
 QByteArray escapesTable()
 {
-    return TableHead + column(1, "id", "dt:type='int' dt:maxLength='4' rs:precision='0' rs:fixedlength='true'") +
+    return TableHead +
+           column(1, "id", "dt:type='int' dt:maxLength='4' rs:precision='0' rs:fixedlength='true'") +
            column(2, "note", "dt:type='string' dt:maxLength='255' rs:precision='0'") +
            column(3, "day", "dt:type='date' dt:maxLength='6' rs:precision='0' rs:fixedlength='true'") +
            column(4, "at", "dt:type='time' dt:maxLength='6' rs:precision='0' rs:fixedlength='true'") +
@@ -73,8 +74,7 @@ QByteArray escapesTable()
 
 QStringList fixtureNames()
 {
-    return QDir(testsupport::fixturesDir())
-        .entryList({QStringLiteral("*.xml")}, QDir::Files, QDir::Name);
+    return QDir(testsupport::fixturesDir()).entryList({QStringLiteral("*.xml")}, QDir::Files, QDir::Name);
 }
 
 const QString Hierarchical = QStringLiteral("25-hierarchical-sqlserver-lf.xml");
@@ -112,7 +112,8 @@ void tst_TablesTool::dumpsRowsAsCsv_data()
     QTest::newRow("entities decoded, empty text")
         << "02-strings-ascii-escapes-empty.xml"
         << csv({"ID,NAME,NOTE", "1,alpha,plain ascii", "2,reserved,Joe's Garage & <xml>", "3,empty,"});
-    QTest::newRow("null and empty") << "03-nulls-forcenull-vs-empty.xml" << csv({"ID,MAYBE_TEXT,MAYBE_INT", "1,,", "2,,0"});
+    QTest::newRow("null and empty") << "03-nulls-forcenull-vs-empty.xml"
+                                    << csv({"ID,MAYBE_TEXT,MAYBE_INT", "1,,", "2,,0"});
     QTest::newRow("wide text") << "04-korean-wide-strings.xml"
                                << csv({"ID,WORD,TAIL", "1,가,각", "2,한글,마지막", "3,홍길동,끝값"});
     QTest::newRow("no rows") << "06-empty-rowset.xml" << csv({"ID,NAME"});
@@ -120,19 +121,20 @@ void tst_TablesTool::dumpsRowsAsCsv_data()
         << "08-binary-binhex.xml" << csv({"ID,BYTES_FIXED,BYTES_LONG", "1,000102ff,deadbeef00102030"});
     QTest::newRow("aliased names, pending changes applied")
         << "12-alias-names-space-digit-dash.xml"
-        << csv({"ID,Field Space Text,1LeadingInteger,Name-With-Dash,한글 필드", "1,alpha-updated,11,dash-one-updated,한글_4_값",
-                "3,gamma,30,dash-three,한글_3_값", "4,delta,40,dash-four,한글_5_값"});
+        << csv({"ID,Field Space Text,1LeadingInteger,Name-With-Dash,한글 필드",
+                "1,alpha-updated,11,dash-one-updated,한글_4_값", "3,gamma,30,dash-three,한글_3_값",
+                "4,delta,40,dash-four,한글_5_값"});
     QTest::newRow("nine-digit fraction kept")
         << "15-timestamp-fractional-seconds.xml"
         << csv({"ID,TS", "1,2026-01-02 03:04:05.987000000", "3,", "4,2026-04-05 06:07:08.250000000"});
     QTest::newRow("single and double extremes, shortest forms")
         << "17-float-double-extremes.xml"
-        << csv({"ID,SINGLE_VALUE,DOUBLE_VALUE", "1,3.402823e+38,1.7976931348623157e+308", "3,1e-45,5e-324", "4,,",
-                "5,-1e-45,-5e-324", "6,0,0"});
-    QTest::newRow("GUIDs braced")
-        << "23-uuid-values.xml"
-        << csv({"ID,VALUE_FIELD", "1,{01234567-89AB-CDEF-0123-456789ABCDEF}", "3,{AAAAAAAA-BBBB-CCCC-DDDD-EEEEEEEEEEEE}",
-                "4,{FFFFFFFF-FFFF-FFFF-FFFF-FFFFFFFFFFFF}"});
+        << csv({"ID,SINGLE_VALUE,DOUBLE_VALUE", "1,3.402823e+38,1.7976931348623157e+308", "3,1e-45,5e-324",
+                "4,,", "5,-1e-45,-5e-324", "6,0,0"});
+    QTest::newRow("GUIDs braced") << "23-uuid-values.xml"
+                                  << csv({"ID,VALUE_FIELD", "1,{01234567-89AB-CDEF-0123-456789ABCDEF}",
+                                          "3,{AAAAAAAA-BBBB-CCCC-DDDD-EEEEEEEEEEEE}",
+                                          "4,{FFFFFFFF-FFFF-FFFF-FFFF-FFFFFFFFFFFF}"});
 }
 
 void tst_TablesTool::dumpsRowsAsCsv()
@@ -156,8 +158,9 @@ void tst_TablesTool::dumpQuotesFieldsAndFormatsColumnKinds()
 
     const ToolRun run = runTool({QStringLiteral("dump"), path});
     QCOMPARE(run.exitCode, 0);
-    QCOMPARE(run.out, csv({"id,note,day,at,amount", "1,\"a,b\",2026-06-12,14:30:15,0.5", "2,\"say \"\"hi\"\"\",,,-12.01",
-                           "3,\"two\r\nlines\",,,", "4,\"raw\nline end\",,,", "5,,,,"}));
+    QCOMPARE(run.out, csv({"id,note,day,at,amount", "1,\"a,b\",2026-06-12,14:30:15,0.5",
+                           "2,\"say \"\"hi\"\"\",,,-12.01", "3,\"two\r\nlines\",,,", "4,\"raw\nline end\",,,",
+                           "5,,,,"}));
 }
 
 void tst_TablesTool::infoListsColumnsAndRows_data()
@@ -177,13 +180,17 @@ void tst_TablesTool::infoListsColumnsAndRows_data()
                              "pending: 2 new, 0 modified, 0 deleted"};
     QTest::newRow("aliases and deleted rows")
         << "12-alias-names-space-digit-dash.xml"
-        << QList<QByteArray>{"columns: 5", "  2. Field Space Text: string, maxLength 80 (written as c1)",
+        << QList<QByteArray>{"columns: 5",
+                             "  2. Field Space Text: string, maxLength 80 (written as c1)",
                              "  3. 1LeadingInteger: int, maxLength 4 (written as c2)",
-                             "  4. Name-With-Dash: string (rs:dbtype str), maxLength 80 (written as c3)", "rows: 3",
+                             "  4. Name-With-Dash: string (rs:dbtype str), maxLength 80 (written as c3)",
+                             "rows: 3",
                              "pending: 1 new, 1 modified, 1 deleted"};
     QTest::newRow("no rows") << "06-empty-rowset.xml"
                              << QList<QByteArray>{"columns: 2", "  2. NAME: string, maxLength 40", "rows: 0"};
-    QTest::newRow("hierarchical") << Hierarchical << QList<QByteArray>{"hierarchical: yes (child rowsets; cannot be rewritten)"};
+    QTest::newRow("hierarchical") << Hierarchical
+                                  << QList<QByteArray>{
+                                         "hierarchical: yes (child rowsets; cannot be rewritten)"};
 }
 
 void tst_TablesTool::infoListsColumnsAndRows()
@@ -201,7 +208,8 @@ void tst_TablesTool::infoListsColumnsAndRows()
         QVERIFY2(lines.contains(expected), expected.constData());
     // A table without pending changes says nothing about them.
     const bool expectsPending =
-        std::any_of(expectedLines.begin(), expectedLines.end(), [](const QByteArray& line) { return line.startsWith("pending:"); });
+        std::any_of(expectedLines.begin(), expectedLines.end(),
+                    [](const QByteArray& line) { return line.startsWith("pending:"); });
     if (!expectsPending && fixture != Hierarchical) {
         for (const auto& line : lines)
             QVERIFY2(!line.startsWith("pending:"), line.constData());
@@ -239,7 +247,8 @@ void tst_TablesTool::rewriteKeepsEveryRow()
     // Pending changes stay pending: the rewritten file describes the same rows and changes.
     const ToolRun originalInfo = runTool({QStringLiteral("info"), source});
     const ToolRun rewrittenInfo = runTool({QStringLiteral("info"), target});
-    QCOMPARE(rewrittenInfo.out.mid(rewrittenInfo.out.indexOf('\n')), originalInfo.out.mid(originalInfo.out.indexOf('\n')));
+    QCOMPARE(rewrittenInfo.out.mid(rewrittenInfo.out.indexOf('\n')),
+             originalInfo.out.mid(originalInfo.out.indexOf('\n')));
 }
 
 void tst_TablesTool::rewriteInPlace()
@@ -254,7 +263,8 @@ void tst_TablesTool::rewriteInPlace()
     QCOMPARE(rewrite.exitCode, 0);
     const ToolRun after = runTool({QStringLiteral("dump"), path});
     QCOMPARE(after.out, before.out);
-    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("escapes.xml")});
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
+             QStringList{QStringLiteral("escapes.xml")});
 }
 
 void tst_TablesTool::rewriteRefusesHierarchicalTable()
@@ -296,8 +306,9 @@ void tst_TablesTool::unreadableFileIsReported()
     if (create)
         QVERIFY(testsupport::writeAll(target, "old content"));
 
-    for (const QStringList& arguments : {QStringList{QStringLiteral("info"), path}, QStringList{QStringLiteral("dump"), path},
-                                         QStringList{QStringLiteral("rewrite"), path, target}}) {
+    for (const QStringList& arguments :
+         {QStringList{QStringLiteral("info"), path}, QStringList{QStringLiteral("dump"), path},
+          QStringList{QStringLiteral("rewrite"), path, target}}) {
         const ToolRun run = runTool(arguments);
         QCOMPARE(run.exitCode, 1);
         QCOMPARE(run.out, QByteArray());
@@ -319,8 +330,10 @@ void tst_TablesTool::badUsage_data()
     QTest::newRow("nothing") << QStringList();
     QTest::newRow("unknown command") << QStringList{QStringLiteral("show"), QStringLiteral("a.xml")};
     QTest::newRow("dump without file") << QStringList{QStringLiteral("dump")};
-    QTest::newRow("info with two files") << QStringList{QStringLiteral("info"), QStringLiteral("a.xml"), QStringLiteral("b.xml")};
-    QTest::newRow("rewrite without target") << QStringList{QStringLiteral("rewrite"), QStringLiteral("a.xml")};
+    QTest::newRow("info with two files")
+        << QStringList{QStringLiteral("info"), QStringLiteral("a.xml"), QStringLiteral("b.xml")};
+    QTest::newRow("rewrite without target")
+        << QStringList{QStringLiteral("rewrite"), QStringLiteral("a.xml")};
 }
 
 void tst_TablesTool::badUsage()
