@@ -7,6 +7,7 @@
 
 #include "store/Recordset.h"
 #include "store/StoreError.h"
+#include "support/StoreTestSupport.h"
 
 #include <functional>
 
@@ -21,6 +22,9 @@ using store::Table;
 using store::Value;
 
 Q_DECLARE_METATYPE(store::Value)
+
+using testsupport::errorOf;
+using testsupport::visibleIds;
 
 namespace {
 
@@ -107,27 +111,6 @@ Table idsTable()
                      {{i(1), t("一")}, {i(5), t("五")}, {i(2), t("二")}});
 }
 
-// The ids of the visible rows, walked from the first row.
-QList<int> visibleIds(Recordset& rs)
-{
-    QList<int> ids;
-    if (rs.recordCount() > 0)
-        rs.moveFirst();
-    for (; !rs.atEnd(); rs.moveNext())
-        ids << static_cast<int>(rs.field("id").asInteger());
-    return ids;
-}
-
-ErrorKind errorOf(const std::function<void()>& action)
-{
-    try {
-        action();
-    } catch (const StoreError& error) {
-        return error.kind();
-    }
-    QTest::qFail("no StoreError was thrown", __FILE__, __LINE__);
-    return ErrorKind::Unreadable;
-}
 
 } // namespace
 

@@ -31,26 +31,9 @@ Q_DECLARE_METATYPE(store::Value)
 
 namespace {
 
-ErrorKind errorOf(const std::function<void()>& action)
-{
-    try {
-        action();
-    } catch (const StoreError& error) {
-        return error.kind();
-    }
-    QTest::qFail("no StoreError was thrown", __FILE__, __LINE__);
-    return ErrorKind::Unreadable;
-}
+using testsupport::errorOf;
 
-QList<int> ids(Recordset& rs)
-{
-    QList<int> result;
-    if (rs.recordCount() > 0)
-        rs.moveFirst();
-    for (; !rs.atEnd(); rs.moveNext())
-        result << static_cast<int>(rs.field("id").asInteger());
-    return result;
-}
+using testsupport::visibleIds;
 
 std::unique_ptr<Recordset> open(const char* table)
 {
@@ -166,7 +149,7 @@ void tst_TableOperations::openXMl()
     QCOMPARE(rs->atEnd(), rowIds.isEmpty());
     if (!rowIds.isEmpty())
         QCOMPARE(rs->field("id").asInteger(), rowIds.first()); // positioned on the first row
-    QCOMPARE(ids(*rs), rowIds);
+    QCOMPARE(visibleIds(*rs), rowIds);
 }
 
 void tst_TableOperations::openXMlReadsAfreshEveryTime()
@@ -182,7 +165,7 @@ void tst_TableOperations::openXMlReadsAfreshEveryTime()
     QVERIFY(QFile::remove(tableFile(QStringLiteral("tblClass"))));
     QVERIFY(QFile::copy(tableFile(QStringLiteral("tblIds")), tableFile(QStringLiteral("tblClass"))));
     std::unique_ptr<Recordset> third = open("tblClass");
-    QCOMPARE(ids(*third), (QList<int>{1, 5, 2}));
+    QCOMPARE(visibleIds(*third), (QList<int>{1, 5, 2}));
 
     QVERIFY(QFile::remove(tableFile(QStringLiteral("tblClass"))));
     QVERIFY(!open("tblClass"));
@@ -366,7 +349,7 @@ void tst_TableOperations::deleteRows()
     store::DeleteRows(*rs, column.toStdString(), value.toStdString());
     QVERIFY(rs->atEnd());
     QVERIFY(!rs->table().hasPendingChanges());
-    QCOMPARE(ids(*rs), remaining);
+    QCOMPARE(visibleIds(*rs), remaining);
     QCOMPARE(testsupport::readAll(tableFile(table)), before); // the file is not written
 }
 
@@ -378,7 +361,7 @@ void tst_TableOperations::deleteRowsCommitsEarlierChanges()
     rs->setField("id", Value::integer(9));
     store::DeleteRows(*rs, "学号", "Ab01");
     QVERIFY(!rs->table().hasPendingChanges());
-    QCOMPARE(ids(*rs), (QList<int>{1, 2, 3, 4, 5, 7, 8, 9}));
+    QCOMPARE(visibleIds(*rs), (QList<int>{1, 2, 3, 4, 5, 7, 8, 9}));
     rs->moveFirst();
     QCOMPARE(rs->field("名字"), Value::text("张三丰"));
     QCOMPARE(errorOf([&] { store::DeleteRows(*rs, "StudentNo", "1"); }), ErrorKind::UnknownColumn);
@@ -439,7 +422,7 @@ void tst_TableOperations::saveXml()
     store::SaveXml(*source, target.toStdString());
     std::unique_ptr<Recordset> reopened = Db().OpenXMl(target.toStdString());
     QVERIFY(reopened);
-    QCOMPARE(ids(*reopened), (QList<int>{1, 5, 2}));
+    QCOMPARE(visibleIds(*reopened), (QList<int>{1, 5, 2}));
     QCOMPARE(reopened->table().rows.size(), source->table().rows.size());
     for (std::size_t row = 0; row < source->table().rows.size(); ++row)
         QCOMPARE(reopened->table().rows[row].values, source->table().rows[row].values);
@@ -504,7 +487,7 @@ void tst_TableOperations::saveXmlWritesPendingChanges()
     store::SaveXml(*rs, "tblClass");
 
     std::unique_ptr<Recordset> after = open("tblClass");
-    QCOMPARE(ids(*after), (QList<int>{1, 3, 4}));
+    QCOMPARE(visibleIds(*after), (QList<int>{1, 3, 4}));
     after->moveFirst();
     QCOMPARE(after->field("班级名称"), Value::text("一班甲"));
     QCOMPARE(store::GetFieldValue("tblClass", "班级名称", "id", "4"), Value::text("四班"));

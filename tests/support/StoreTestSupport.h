@@ -5,10 +5,15 @@
 
 #include <QDir>
 #include <QFile>
+#include <QList>
 #include <QString>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "store/Recordset.h"
+#include "store/StoreError.h"
+
+#include <functional>
 #include <string>
 
 namespace testsupport {
@@ -48,6 +53,29 @@ inline bool writeAll(const QString& path, const QByteArray& bytes)
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return false;
     return file.write(bytes) == bytes.size();
+}
+
+// The kind of StoreError the action throws; fails the test when it throws none.
+inline store::ErrorKind errorOf(const std::function<void()>& action)
+{
+    try {
+        action();
+    } catch (const store::StoreError& error) {
+        return error.kind();
+    }
+    QTest::qFail("no StoreError was thrown", __FILE__, __LINE__);
+    return store::ErrorKind::Unreadable;
+}
+
+// The ids of the visible rows, walked from the first row.
+inline QList<int> visibleIds(store::Recordset& rs)
+{
+    QList<int> ids;
+    if (rs.recordCount() > 0)
+        rs.moveFirst();
+    for (; !rs.atEnd(); rs.moveNext())
+        ids << static_cast<int>(rs.field("id").asInteger());
+    return ids;
 }
 
 } // namespace testsupport
