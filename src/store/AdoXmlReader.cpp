@@ -6,7 +6,9 @@
 // resolved by URI, so a file that binds other prefixes reads the same.
 
 #include "store/AdoXml.h"
+#include "store/RowBuilder.h"
 #include "store/StoreError.h"
+#include "store/Utf8Check.h"
 #include "store/ValueText.h"
 
 #include <pugixml.hpp>
@@ -20,10 +22,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <unordered_map>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace store {
 
@@ -210,70 +208,9 @@ std::string utf16ToUtf8(std::string_view bytes, bool bigEndian, const std::strin
     return out;
 }
 
-// Offset of the first byte that is not part of valid UTF-8 (a NUL counts as invalid too:
-// the in-place parser would take it for the end), or npos. Runs of ASCII are skipped sixteen
-// bytes at a time; this pass is a good part of the time a read takes.
-std::size_t firstInvalidUtf8(const char* data, std::size_t size)
-{
-    const auto* s = reinterpret_cast<const unsigned char*>(data);
-    std::size_t i = 0;
-    while (i < size) {
-#if defined(__SSE2__)
-        while (i + 16 <= size) {
-            const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
-            const int stop =
-                _mm_movemask_epi8(chunk) | _mm_movemask_epi8(_mm_cmpeq_epi8(chunk, _mm_setzero_si128()));
-            if (stop != 0) {
-                i += static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(stop)));
-                break;
-            }
-            i += 16;
-        }
-        if (i >= size)
-            break;
-#endif
-        if (s[i] < 0x80) {
-            if (s[i] == 0)
-                return i;
-            ++i;
-            continue;
-        }
-        // Stay here while the text is not ASCII.
-        while (i < size && s[i] >= 0x80) {
-            const unsigned char c = s[i];
-            if (c >= 0xE0 && c <= 0xEF) { // three bytes: most of CJK text
-                if (i + 2 >= size)
-                    return i;
-                const unsigned char c1 = s[i + 1], c2 = s[i + 2];
-                if ((c1 & 0xC0) != 0x80 || (c2 & 0xC0) != 0x80)
-                    return i;
-                if ((c == 0xE0 && c1 < 0xA0) || (c == 0xED && c1 >= 0xA0)) // overlong, or a surrogate
-                    return i;
-                i += 3;
-            } else if (c >= 0xC2 && c <= 0xDF) {
-                if (i + 1 >= size || (s[i + 1] & 0xC0) != 0x80)
-                    return i;
-                i += 2;
-            } else if (c >= 0xF0 && c <= 0xF4) {
-                if (i + 3 >= size)
-                    return i;
-                const unsigned char c1 = s[i + 1];
-                if ((c1 & 0xC0) != 0x80 || (s[i + 2] & 0xC0) != 0x80 || (s[i + 3] & 0xC0) != 0x80)
-                    return i;
-                if ((c == 0xF0 && c1 < 0x90) || (c == 0xF4 && c1 >= 0x90)) // overlong, or past U+10FFFF
-                    return i;
-                i += 4;
-            } else {
-                return i;
-            }
-        }
-    }
-    return std::string_view::npos;
-}
-
 bool isValidUtf8(std::string_view s)
 {
-    return firstInvalidUtf8(s.data(), s.size()) == std::string_view::npos;
+    return utf8::isValid(s);
 }
 
 // Turns the file's bytes into checked UTF-8 without a BOM, in `buffer`.
@@ -291,7 +228,7 @@ void decodeToUtf8(std::string& buffer, const std::string& file)
     } else if (buffer.size() >= 4 && at(0) == 0 && at(1) == '<') {
         buffer = utf16ToUtf8(buffer, true, file);
     }
-    std::size_t bad = firstInvalidUtf8(buffer.data(), buffer.size());
+    std::size_t bad = utf8::firstInvalid(buffer);
     if (bad != std::string_view::npos) {
         if (buffer[bad] == 0)
             fail(ErrorKind::Malformed, file, "the file holds a NUL byte at offset " + std::to_string(bad));
@@ -452,58 +389,43 @@ Schema readSchema(pugi::xml_node root, const std::string& file, std::string& row
 
 // ---- rows -----------------------------------------------------------------------------------
 
-class RowReader {
+// Reads the attributes of a row element of the XML tree into the row builder.
+class TreeRowReader {
 public:
-    RowReader(const Schema& schema, const std::string& file, bool checkDecodedText)
-        : m_schema(schema), m_file(file), m_checkText(checkDecodedText)
-    {
-        m_byName.reserve(schema.columns.size() * 2);
-        for (std::size_t i = 0; i < schema.columns.size(); ++i)
-            m_byName.emplace(schema.columns[i].xmlName, static_cast<int>(i));
-    }
+    explicit TreeRowReader(RowBuilder& builder) : m_builder(builder) {}
 
-    // Reads one row element into `values`: either empty (a fresh row; values that stand in
-    // column order are appended as they come) or one per column (a changed row over its
-    // original). `assigned`, when given, marks every column that the element names
-    // (forcenull included).
-    void read(pugi::xml_node row, std::vector<Value>& values, std::vector<bool>* assigned,
-              std::size_t rowNumber)
+    void read(pugi::xml_node row)
     {
-        const std::size_t count = m_schema.columns.size();
-        values.reserve(count);
-        std::size_t guess = 0;
         for (pugi::xml_attribute attr = row.first_attribute(); attr; attr = attr.next_attribute()) {
             const char* name = attr.name();
-            std::size_t index;
-            // Values stand in column order, so the next column is almost always the one.
-            if (guess < count && std::strcmp(name, m_schema.columns[guess].xmlName.c_str()) == 0) {
-                index = guess;
-            } else {
-                auto it = m_byName.find(std::string_view(name));
-                if (it == m_byName.end()) {
-                    if (isForceNull(row, name)) {
-                        values.resize(count);
-                        applyForceNull(attr.value(), values, assigned);
-                    }
+            std::size_t column = m_builder.expectedColumn();
+            if (column >= m_builder.columnCount() || !isNamed(name, m_builder.xmlName(column))) {
+                const int found = m_builder.columnOf(name);
+                if (found < 0) {
+                    if (isForceNull(row, name))
+                        m_builder.forceNull(attr.value());
                     continue; // attributes that the schema does not declare are ignored
                 }
-                index = static_cast<std::size_t>(it->second);
+                column = static_cast<std::size_t>(found);
             }
-            guess = index + 1;
-            const char* text = attr.value();
-            if (index > values.size())
-                values.resize(index);
-            if (index == values.size())
-                values.push_back(parse(m_schema.columns[index], text, std::strlen(text), rowNumber));
-            else
-                values[index] = parse(m_schema.columns[index], text, std::strlen(text), rowNumber);
-            if (assigned)
-                (*assigned)[index] = true;
+            m_builder.setField(column, attr.value());
         }
-        values.resize(count);
     }
 
 private:
+    // `name` (NUL-terminated) is `expected`: an inline loop, cheaper than a strcmp call for
+    // the short names of columns. It stops at the first difference, so it never reads past
+    // the end of `name`.
+    static bool isNamed(const char* name, const std::string& expected)
+    {
+        const std::size_t size = expected.size();
+        for (std::size_t i = 0; i < size; ++i) {
+            if (name[i] != expected[i])
+                return false;
+        }
+        return name[size] == '\0';
+    }
+
     bool isForceNull(pugi::xml_node row, std::string_view name)
     {
         std::size_t colon = name.find(':');
@@ -519,153 +441,7 @@ private:
         return true;
     }
 
-    void applyForceNull(std::string_view list, std::vector<Value>& values, std::vector<bool>* assigned)
-    {
-        std::size_t pos = 0;
-        while (pos < list.size()) {
-            while (pos < list.size() &&
-                   (list[pos] == ' ' || list[pos] == '\t' || list[pos] == '\r' || list[pos] == '\n'))
-                ++pos;
-            std::size_t end = pos;
-            while (end < list.size() &&
-                   !(list[end] == ' ' || list[end] == '\t' || list[end] == '\r' || list[end] == '\n'))
-                ++end;
-            if (end > pos) {
-                auto it = m_byName.find(list.substr(pos, end - pos));
-                if (it != m_byName.end()) {
-                    values[static_cast<std::size_t>(it->second)] = Value();
-                    if (assigned)
-                        (*assigned)[static_cast<std::size_t>(it->second)] = true;
-                }
-            }
-            pos = end;
-        }
-    }
-
-    [[noreturn]] void badValue(const Column& column, std::string_view text, std::size_t rowNumber,
-                               const char* what)
-    {
-        std::string shown(text.substr(0, 40));
-        if (text.size() > 40)
-            shown += "...";
-        fail(ErrorKind::BadValue, m_file,
-             "row " + std::to_string(rowNumber) + ", column '" + column.name + "': '" + shown + "' is not " +
-                 what);
-    }
-
-    Value parse(const Column& column, const char* data, std::size_t size, std::size_t rowNumber)
-    {
-        std::string_view s(data, size);
-        switch (column.type) {
-        case ColumnType::Text:
-            if (m_checkText && !isValidUtf8(s))
-                fail(ErrorKind::Malformed, m_file,
-                     "row " + std::to_string(rowNumber) + ", column '" + column.name +
-                         "': a character reference is not a valid character");
-            return Value::text(s.data(), s.size());
-        case ColumnType::Boolean: {
-            bool b = false;
-            if (!valuetext::parseBoolean(s, b))
-                badValue(column, s, rowNumber, "True or False");
-            return Value::boolean(b);
-        }
-        case ColumnType::Int8:
-        case ColumnType::UInt8:
-        case ColumnType::Int16:
-        case ColumnType::UInt16:
-        case ColumnType::Int32:
-        case ColumnType::UInt32:
-        case ColumnType::Int64: {
-            std::int64_t v = 0;
-            if (!valuetext::parseInt64(s, v) || !inRange(column.type, v))
-                badValue(column, s, rowNumber, "a whole number that the column can hold");
-            return Value::integer(v);
-        }
-        case ColumnType::UInt64: {
-            std::uint64_t v = 0;
-            if (!valuetext::parseUInt64(s, v))
-                badValue(column, s, rowNumber, "a whole number that the column can hold");
-            return Value::unsignedInteger(v);
-        }
-        case ColumnType::Single:
-        case ColumnType::Double: {
-            double d = 0;
-            if (!valuetext::parseDouble(s, d))
-                badValue(column, s, rowNumber, "a number");
-            if (column.type == ColumnType::Single) {
-                float single = 0;
-                if (!valuetext::toSingle(d, single))
-                    badValue(column, s, rowNumber, "a single-precision number");
-                d = static_cast<double>(single);
-            }
-            return Value::real(d);
-        }
-        case ColumnType::Currency:
-        case ColumnType::Decimal:
-            if (!valuetext::isDecimalText(s))
-                badValue(column, s, rowNumber, "a decimal number");
-            return Value::decimal(std::string(s));
-        case ColumnType::DateTime:
-        case ColumnType::Date: {
-            DateTime dt;
-            if (!valuetext::parseDateTime(s, dt, false))
-                badValue(column, s, rowNumber, "a date");
-            if (column.type == ColumnType::Date) // a date column holds no time of day
-                dt = DateTime{dt.year, dt.month, dt.day, 0, 0, 0, 0, 0};
-            return Value::dateTime(dt);
-        }
-        case ColumnType::Time: {
-            DateTime dt;
-            if (!valuetext::parseTime(s, dt)) {
-                if (!valuetext::parseDateTime(s, dt, false))
-                    badValue(column, s, rowNumber, "a time of day");
-                const DateTime dayZero;
-                dt.year = dayZero.year; // a time column holds no date
-                dt.month = dayZero.month;
-                dt.day = dayZero.day;
-            }
-            return Value::dateTime(dt);
-        }
-        case ColumnType::Guid: {
-            std::string braced;
-            if (!valuetext::parseGuid(s, braced, true))
-                badValue(column, s, rowNumber, "a braced GUID");
-            return Value::guid(std::move(braced));
-        }
-        case ColumnType::Binary: {
-            Bytes bytes;
-            if (!valuetext::parseHex(s, bytes))
-                badValue(column, s, rowNumber, "hexadecimal binary data");
-            return Value::binary(std::move(bytes));
-        }
-        }
-        badValue(column, s, rowNumber, "readable");
-    }
-
-    static bool inRange(ColumnType type, std::int64_t v)
-    {
-        switch (type) {
-        case ColumnType::Int8:
-            return v >= -128 && v <= 127;
-        case ColumnType::UInt8:
-            return v >= 0 && v <= 255;
-        case ColumnType::Int16:
-            return v >= -32768 && v <= 32767;
-        case ColumnType::UInt16:
-            return v >= 0 && v <= 65535;
-        case ColumnType::Int32:
-            return v >= INT32_MIN && v <= INT32_MAX;
-        case ColumnType::UInt32:
-            return v >= 0 && v <= static_cast<std::int64_t>(UINT32_MAX);
-        default:
-            return true;
-        }
-    }
-
-    const Schema& m_schema;
-    const std::string& m_file;
-    bool m_checkText;
-    std::unordered_map<std::string_view, int> m_byName;
+    RowBuilder& m_builder;
     std::string m_rowsetPrefix = "rs";
 };
 
@@ -755,27 +531,21 @@ Table readFromBuffer(std::string& buffer, const std::string& file)
     if (!data)
         fail(ErrorKind::NotATableFile, file, "not a table file: it has no row data (rs:data)");
 
-    const std::size_t columnCount = table.schema.columns.size();
-    RowReader reader(table.schema, file, checkDecodedText);
+    RowBuilder builder(table, file, checkDecodedText);
+    TreeRowReader reader(builder);
     DataNames names(rowName);
 
     std::size_t estimate = 0;
     for (pugi::xml_node child = data.first_child(); child; child = child.next_sibling())
         ++estimate;
     table.rows.reserve(estimate);
-    std::vector<Row> inserted;
-    std::size_t rowNumber = 0;
-
-    auto readRow = [&](pugi::xml_node node, std::vector<bool>* assigned) {
-        std::vector<Value> values;
-        reader.read(node, values, assigned, ++rowNumber);
-        return values;
-    };
 
     for (pugi::xml_node child = data.first_child(); child; child = child.next_sibling()) {
         switch (names.of(child)) {
         case DataElement::Row:
-            table.rows.emplace_back(readRow(child, nullptr), RowStatus::Unmodified);
+            builder.beginRow();
+            reader.read(child);
+            builder.endPlainRow();
             break;
         case DataElement::Update: {
             pugi::xml_node original, changed;
@@ -797,47 +567,39 @@ Table readFromBuffer(std::string& buffer, const std::string& file)
             }
             if (!original)
                 fail(ErrorKind::NotATableFile, file, "a changed row (rs:update) has no rs:original");
-            auto change = std::make_unique<RowChange>();
-            change->original = readRow(original, nullptr);
-            change->assigned.assign(columnCount, false);
-            std::vector<Value> current = change->original;
-            if (changed)
-                reader.read(changed, current, &change->assigned, rowNumber);
-            Row row(std::move(current), RowStatus::Modified);
-            row.change = std::move(change);
-            table.rows.push_back(std::move(row));
+            builder.beginRow();
+            reader.read(original);
+            builder.endOriginal();
+            if (changed) {
+                builder.beginChangedRow();
+                reader.read(changed);
+            }
+            builder.endUpdate();
             break;
         }
         case DataElement::Insert:
             for (pugi::xml_node r : child.children()) {
                 if (names.of(r) != DataElement::Row)
                     continue;
-                std::vector<bool> assigned(columnCount, false);
-                Row row(readRow(r, &assigned), RowStatus::New);
-                // Remember explicit nulls (rs:forcenull) so that a rewrite keeps them.
-                bool explicitNull = false;
-                for (std::size_t i = 0; i < columnCount; ++i)
-                    explicitNull = explicitNull || (assigned[i] && row.values[i].isNull());
-                if (explicitNull) {
-                    row.change = std::make_unique<RowChange>();
-                    row.change->assigned = std::move(assigned);
-                }
-                inserted.push_back(std::move(row));
+                builder.beginRow(true);
+                reader.read(r);
+                builder.endInsertedRow();
             }
             break;
         case DataElement::Delete:
             for (pugi::xml_node r : child.children()) {
-                if (names.of(r) == DataElement::Row)
-                    table.deletedRows.push_back(readRow(r, nullptr));
+                if (names.of(r) != DataElement::Row)
+                    continue;
+                builder.beginRow();
+                reader.read(r);
+                builder.endDeletedRow();
             }
             break;
         default:
             break; // whitespace and anything the format does not define
         }
     }
-    // New rows stand after the others, where a rewrite puts its one insert block.
-    for (Row& row : inserted)
-        table.rows.push_back(std::move(row));
+    builder.finish();
     return table;
 }
 

@@ -50,45 +50,43 @@ bool DateTime::isValid() const
 
 Value Value::boolean(bool b)
 {
-    return Value(Data(b));
+    return Value(std::in_place_type<bool>, b);
 }
 Value Value::integer(std::int64_t i)
 {
-    return Value(Data(i));
+    return Value(std::in_place_type<std::int64_t>, i);
 }
 Value Value::unsignedInteger(std::uint64_t u)
 {
-    return Value(Data(u));
+    return Value(std::in_place_type<std::uint64_t>, u);
 }
 Value Value::real(double d)
 {
-    return Value(Data(d));
+    return Value(std::in_place_type<double>, d);
 }
 Value Value::decimal(std::string decimalText)
 {
-    return Value(Data(store::Decimal{std::move(decimalText)}));
+    return Value(std::in_place_type<store::Decimal>, store::Decimal{std::move(decimalText)});
 }
 Value Value::dateTime(const DateTime& dt)
 {
-    return Value(Data(dt));
+    return Value(std::in_place_type<store::DateTime>, dt);
 }
 Value Value::text(std::string utf8)
 {
-    return Value(Data(std::move(utf8)));
+    return Value(std::in_place_type<std::string>, std::move(utf8));
 }
 Value Value::text(const char* utf8, std::size_t size)
 {
-    Value v;
-    v.m_data.emplace<std::string>(utf8, size);
-    return v;
+    return Value(std::in_place_type<std::string>, utf8, size);
 }
 Value Value::binary(Bytes bytes)
 {
-    return Value(Data(std::move(bytes)));
+    return Value(std::in_place_type<Bytes>, std::move(bytes));
 }
 Value Value::guid(std::string bracedText)
 {
-    return Value(Data(store::Guid{std::move(bracedText)}));
+    return Value(std::in_place_type<store::Guid>, store::Guid{std::move(bracedText)});
 }
 
 std::string Value::toText() const

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -65,6 +66,14 @@ public:
     static Value text(const char* utf8, std::size_t size);
     static Value binary(Bytes bytes);
     static Value guid(std::string bracedText);
+    // Builds the held object of type T (bool, std::int64_t, std::uint64_t, double, Decimal,
+    // DateTime, std::string, Bytes or Guid) in place from `args`, with no temporary to move
+    // from: the reader builds a million values for a large table, straight into their rows
+    // with emplace_back(std::in_place_type<std::string>, text, size).
+    template <class T, class... Args>
+    explicit Value(std::in_place_type_t<T> kind, Args&&... args) : m_data(kind, std::forward<Args>(args)...)
+    {
+    }
 
     Kind kind() const { return static_cast<Kind>(m_data.index()); }
     bool isNull() const { return kind() == Kind::Null; }
@@ -93,7 +102,6 @@ public:
 private:
     using Data = std::variant<std::monostate, bool, std::int64_t, std::uint64_t, double, store::Decimal,
                               store::DateTime, std::string, Bytes, store::Guid>;
-    explicit Value(Data data) : m_data(std::move(data)) {}
     Data m_data;
 };
 

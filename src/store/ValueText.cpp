@@ -123,12 +123,33 @@ void appendFloatText(std::string& out, const char* first, const char* last)
         out.push_back(*p == 'e' ? 'E' : *p);
 }
 
+// Up to 18 digits cannot overflow: most whole numbers in a table are short, and this loop
+// is cheaper for them than the general conversion.
+bool parseShortInt64(std::string_view s, std::int64_t& out)
+{
+    const bool negative = !s.empty() && s.front() == '-';
+    if (negative)
+        s.remove_prefix(1);
+    if (s.empty() || s.size() > 18)
+        return false;
+    std::int64_t value = 0;
+    for (char c : s) {
+        if (!isDigit(c))
+            return false;
+        value = value * 10 + (c - '0');
+    }
+    out = negative ? -value : value;
+    return true;
+}
+
 } // namespace
 
 bool parseInt64(std::string_view s, std::int64_t& out)
 {
     if (!s.empty() && s.front() == '+')
         s.remove_prefix(1);
+    if (s.size() <= 18)
+        return parseShortInt64(s, out);
     if (s.empty() || (s.front() == '-' && s.size() == 1))
         return false;
     auto [ptr, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
@@ -236,8 +257,43 @@ bool parseBoolean(std::string_view s, bool& out)
     return false;
 }
 
+namespace {
+
+// Two digits at `at`, or -1.
+int twoDigits(std::string_view s, std::size_t at)
+{
+    if (!isDigit(s[at]) || !isDigit(s[at + 1]))
+        return -1;
+    return (s[at] - '0') * 10 + (s[at + 1] - '0');
+}
+
+// "yyyy-mm-ddThh:mm:ss" exactly, the form every writer of the format uses, read at fixed
+// positions: dates are a tenth of the values in a typical table and the general reader below
+// costs several times more. False for anything else, which the general reader then decides.
+bool parseWrittenDateTime(std::string_view s, DateTime& out)
+{
+    if (s.size() != 19 || s[4] != '-' || s[7] != '-' || s[10] != 'T' || s[13] != ':' || s[16] != ':')
+        return false;
+    const int century = twoDigits(s, 0), year = twoDigits(s, 2), month = twoDigits(s, 5),
+              day = twoDigits(s, 8);
+    const int hour = twoDigits(s, 11), minute = twoDigits(s, 14), second = twoDigits(s, 17);
+    if ((century | year | month | day | hour | minute | second) < 0)
+        return false;
+    out = DateTime{century * 100 + year, month, day, hour, minute, second, 0, 0};
+    return true;
+}
+
+} // namespace
+
 bool parseDateTime(std::string_view s, DateTime& out, bool allowSpace)
 {
+    DateTime fixed;
+    if (parseWrittenDateTime(s, fixed)) {
+        if (!fixed.isValid())
+            return false;
+        out = fixed;
+        return true;
+    }
     DateTime dt;
     std::size_t pos = 0;
     if (!readNumber(s, pos, 4, 4, dt.year) || !expect(s, pos, '-') || !readNumber(s, pos, 1, 2, dt.month) ||

@@ -1,0 +1,21 @@
+#pragma once
+
+// Checking that bytes are well-formed UTF-8, fast enough to run over a whole table file
+// before it is parsed. Not part of the store's public interface.
+
+#include <cstddef>
+#include <string_view>
+
+namespace store::utf8 {
+
+// Offset of the first byte that does not belong to well-formed UTF-8, or npos. A NUL byte
+// counts as not well-formed: the in-place XML parser would take it for the end of the text.
+// Overlong forms, surrogates (U+D800-U+DFFF) and code points past U+10FFFF are refused.
+std::size_t firstInvalid(std::string_view bytes);
+
+inline bool isValid(std::string_view bytes)
+{
+    return firstInvalid(bytes) == std::string_view::npos;
+}
+
+} // namespace store::utf8
