@@ -6,6 +6,7 @@
 // resolved by URI, so a file that binds other prefixes reads the same.
 
 #include "store/AdoXml.h"
+#include "store/DataScanner.h"
 #include "store/RowBuilder.h"
 #include "store/StoreError.h"
 #include "store/Utf8Check.h"
@@ -19,6 +20,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <unordered_map>
@@ -157,25 +159,6 @@ pugi::xml_node childElement(pugi::xml_node parent, Ns ns, std::string_view local
     throw StoreError(kind, file, problem);
 }
 
-void appendUtf8(std::string& out, std::uint32_t cp)
-{
-    if (cp < 0x80) {
-        out.push_back(static_cast<char>(cp));
-    } else if (cp < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else if (cp < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    }
-}
-
 std::string utf16ToUtf8(std::string_view bytes, bool bigEndian, const std::string& file)
 {
     if (bytes.size() % 2 != 0)
@@ -203,7 +186,7 @@ std::string utf16ToUtf8(std::string_view bytes, bool bigEndian, const std::strin
         }
         if (u == 0)
             fail(ErrorKind::Malformed, file, "the file holds a NUL character");
-        appendUtf8(out, u);
+        utf8::append(out, u);
     }
     return out;
 }
@@ -213,27 +196,30 @@ bool isValidUtf8(std::string_view s)
     return utf8::isValid(s);
 }
 
-// Turns the file's bytes into checked UTF-8 without a BOM, in `buffer`.
-void decodeToUtf8(std::string& buffer, const std::string& file)
+// The file's text as checked UTF-8 without a BOM: a part of `bytes`, or the converted text
+// of a UTF-16 file, which is kept in `converted`.
+std::string_view decodeToUtf8(std::string_view bytes, std::string& converted, const std::string& file)
 {
-    auto at = [&](std::size_t i) { return static_cast<unsigned char>(buffer[i]); };
-    if (buffer.size() >= 2 && at(0) == 0xFF && at(1) == 0xFE) {
-        buffer = utf16ToUtf8(std::string_view(buffer).substr(2), false, file);
-    } else if (buffer.size() >= 2 && at(0) == 0xFE && at(1) == 0xFF) {
-        buffer = utf16ToUtf8(std::string_view(buffer).substr(2), true, file);
-    } else if (buffer.size() >= 3 && at(0) == 0xEF && at(1) == 0xBB && at(2) == 0xBF) {
-        buffer.erase(0, 3);
-    } else if (buffer.size() >= 4 && at(0) == '<' && at(1) == 0 && at(2) != 0) {
-        buffer = utf16ToUtf8(buffer, false, file); // UTF-16LE without a BOM
-    } else if (buffer.size() >= 4 && at(0) == 0 && at(1) == '<') {
-        buffer = utf16ToUtf8(buffer, true, file);
+    auto at = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
+    std::string_view text = bytes;
+    if (bytes.size() >= 2 && at(0) == 0xFF && at(1) == 0xFE) {
+        text = converted = utf16ToUtf8(bytes.substr(2), false, file);
+    } else if (bytes.size() >= 2 && at(0) == 0xFE && at(1) == 0xFF) {
+        text = converted = utf16ToUtf8(bytes.substr(2), true, file);
+    } else if (bytes.size() >= 3 && at(0) == 0xEF && at(1) == 0xBB && at(2) == 0xBF) {
+        text.remove_prefix(3);
+    } else if (bytes.size() >= 4 && at(0) == '<' && at(1) == 0 && at(2) != 0) {
+        text = converted = utf16ToUtf8(bytes, false, file); // UTF-16LE without a BOM
+    } else if (bytes.size() >= 4 && at(0) == 0 && at(1) == '<') {
+        text = converted = utf16ToUtf8(bytes, true, file);
     }
-    std::size_t bad = utf8::firstInvalid(buffer);
+    std::size_t bad = utf8::firstInvalid(text);
     if (bad != std::string_view::npos) {
-        if (buffer[bad] == 0)
+        if (text[bad] == 0)
             fail(ErrorKind::Malformed, file, "the file holds a NUL byte at offset " + std::to_string(bad));
         fail(ErrorKind::Malformed, file, "invalid UTF-8 at byte offset " + std::to_string(bad));
     }
+    return text;
 }
 
 // ---- schema ---------------------------------------------------------------------------------
@@ -268,6 +254,15 @@ ColumnType columnTypeOf(std::string_view dtType, std::string_view dbType)
     return ColumnType::Text; // other XDR types are text forms
 }
 
+const std::string* findDeclared(const DeclaredAttributes& attrs, std::string_view name)
+{
+    for (const DeclaredAttribute& a : attrs) {
+        if (a.name == name)
+            return &a.value;
+    }
+    return nullptr;
+}
+
 // The declaration attributes of an element with their prefixes made canonical (s, dt, rs).
 // Namespace declarations and attributes of unknown namespaces are left out: the writer
 // declares only the four namespaces of the format.
@@ -286,19 +281,16 @@ DeclaredAttributes declaredAttributes(pugi::xml_node node, const std::string& fi
             fail(ErrorKind::Malformed, file,
                  "a character reference in the declaration of '" + std::string(name) +
                      "' is not a valid character");
-        out.push_back(
-            DeclaredAttribute{std::string(canonicalPrefix(q.ns)) + std::string(q.local), std::string(value)});
+        std::string canonical = std::string(canonicalPrefix(q.ns)) + std::string(q.local);
+        // XML allows an attribute once per element (also under two prefixes of one namespace);
+        // a second `name` would leave the reader and the rewrite at odds over which one counts.
+        if (findDeclared(out, canonical))
+            fail(ErrorKind::Malformed, file,
+                 "the declaration <" + std::string(node.name()) + "> gives the attribute '" + canonical +
+                     "' twice");
+        out.push_back(DeclaredAttribute{std::move(canonical), std::string(value)});
     }
     return out;
-}
-
-const std::string* findDeclared(const DeclaredAttributes& attrs, std::string_view name)
-{
-    for (const DeclaredAttribute& a : attrs) {
-        if (a.name == name)
-            return &a.value;
-    }
-    return nullptr;
 }
 
 Column columnFrom(pugi::xml_node attributeType, const std::string& file)
@@ -493,11 +485,84 @@ std::string parseProblem(const pugi::xml_parse_result& result, std::size_t size)
            std::to_string(result.offset) + ")";
 }
 
-Table readFromBuffer(std::string& buffer, const std::string& file)
+// The root element as the only element of a document, or an empty node.
+pugi::xml_node onlyRoot(const pugi::xml_document& doc)
 {
-    decodeToUtf8(buffer, file);
-    if (buffer.find_first_not_of(" \t\r\n") == std::string::npos)
-        fail(ErrorKind::Malformed, file, "the file is empty");
+    pugi::xml_node root;
+    for (pugi::xml_node child : doc.children()) {
+        if (child.type() != pugi::node_element)
+            continue;
+        if (root)
+            return {};
+        root = child;
+    }
+    return root;
+}
+
+// The names the data section uses, from the namespace declarations of the root element: the
+// scanner expects the rowset prefix "rs" and one prefix for the row schema.
+bool dataNamesAtRoot(pugi::xml_node root, DataScanner::Names& names)
+{
+    const char* rowsetUri = lookupNamespace(root, "rs");
+    if (!rowsetUri || namespaceOfUri(rowsetUri) != Ns::Rowset)
+        return false;
+    names.rowset = "rs";
+    for (pugi::xml_attribute attr : root.attributes()) {
+        const std::string_view name = attr.name();
+        if (name.substr(0, 6) == "xmlns:" && namespaceOfUri(attr.value()) == Ns::Row) {
+            names.row = std::string(name.substr(6));
+            return true;
+        }
+    }
+    return false;
+}
+
+// Reads the file with the data section scanned straight from the text (see DataScanner.h)
+// and only the declarations before it read through an XML tree, a small one of their own.
+// Empty when the file is not of the plain form that this takes; the caller then reads it
+// through the tree, which also gives the errors, so that a broken file is reported the same
+// way whichever reader met the fault first.
+std::optional<Table> readQuickly(std::string_view text, const std::string& file)
+{
+    constexpr std::string_view dataStart = "<rs:data>";
+    const std::size_t at = text.find(dataStart);
+    const std::string_view head = text.substr(0, at);
+    // A comment or CDATA section could hold a "<rs:data>" that is no tag.
+    if (at == std::string::npos || head.find("<!") != std::string_view::npos)
+        return std::nullopt;
+    // The declarations as a document of their own: it parses only when the data section
+    // stands directly in the root element.
+    std::string declarations(head);
+    declarations += "</xml>";
+    pugi::xml_document doc;
+    if (!doc.load_buffer_inplace(declarations.data(), declarations.size(), pugi::parse_escapes,
+                                 pugi::encoding_utf8))
+        return std::nullopt;
+    const pugi::xml_node root = onlyRoot(doc);
+    if (!root || std::strcmp(root.name(), "xml") != 0 || childElement(root, Ns::Rowset, "data"))
+        return std::nullopt;
+    try {
+        Table table;
+        DataScanner::Names names;
+        table.schema = readSchema(root, file, names.rowElement);
+        if (!dataNamesAtRoot(root, names))
+            return std::nullopt;
+        // The scanner decodes character references itself and refuses those that are no
+        // character, so text values need no second check.
+        RowBuilder builder(table, file, false);
+        DataScanner scanner(text.substr(at + dataStart.size()), names, builder);
+        if (!scanner.read())
+            return std::nullopt;
+        builder.finish();
+        return table;
+    } catch (const StoreError&) {
+        return std::nullopt;
+    }
+}
+
+// Reads the whole file through an XML tree, built in place in `buffer` (checked UTF-8).
+Table readThroughTree(std::string& buffer, const std::string& file)
+{
     // Character references can decode to bytes that are no valid UTF-8; only then do text
     // values need a second look.
     const bool checkDecodedText = buffer.find("&#") != std::string::npos;
@@ -603,12 +668,23 @@ Table readFromBuffer(std::string& buffer, const std::string& file)
     return table;
 }
 
+Table readText(std::string_view bytes, const std::string& file)
+{
+    std::string converted;
+    const std::string_view text = decodeToUtf8(bytes, converted, file);
+    if (text.find_first_not_of(" \t\r\n") == std::string_view::npos)
+        fail(ErrorKind::Malformed, file, "the file is empty");
+    if (std::optional<Table> table = readQuickly(text, file))
+        return std::move(*table);
+    std::string buffer(text);
+    return readThroughTree(buffer, file);
+}
+
 } // namespace
 
 Table readTable(std::string_view bytes, const std::string& fileName)
 {
-    std::string buffer(bytes);
-    return readFromBuffer(buffer, fileName);
+    return readText(bytes, fileName);
 }
 
 Table readTableFile(const std::string& path)
@@ -616,19 +692,23 @@ Table readTableFile(const std::string& path)
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         fail(ErrorKind::Unreadable, path, std::string("cannot open the file: ") + std::strerror(errno));
-    std::string buffer;
     struct stat info {};
-    std::size_t expected = 0;
+    std::size_t capacity = 65536;
+    // One byte more than the file has, so that the read that finds the end needs no larger buffer.
     if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0)
-        expected = static_cast<std::size_t>(info.st_size);
-    // Read straight into the buffer that the parser then works in.
-    buffer.resize(expected > 0 ? expected : 65536);
+        capacity = static_cast<std::size_t>(info.st_size) + 1;
+    // Not cleared first: the read fills it, and clearing would be one more pass over a large file.
+    auto buffer = std::make_unique_for_overwrite<char[]>(capacity);
     std::size_t filled = 0;
     for (;;) {
-        char probe[4096];
-        const bool full = filled == buffer.size(); // the file may have grown since fstat
-        ssize_t n = full ? ::read(fd, probe, sizeof probe)
-                         : ::read(fd, buffer.data() + filled, buffer.size() - filled);
+        if (filled == capacity) { // the file has grown since fstat
+            const std::size_t larger = capacity + capacity / 2 + 65536;
+            auto grown = std::make_unique_for_overwrite<char[]>(larger);
+            std::memcpy(grown.get(), buffer.get(), filled);
+            buffer = std::move(grown);
+            capacity = larger;
+        }
+        const ssize_t n = ::read(fd, buffer.get() + filled, capacity - filled);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
@@ -638,16 +718,10 @@ Table readTableFile(const std::string& path)
         }
         if (n == 0)
             break;
-        if (full) {
-            buffer.append(probe, static_cast<std::size_t>(n));
-            buffer.resize(buffer.size() * 3 / 2 > buffer.size() + 65536 ? buffer.size() * 3 / 2
-                                                                        : buffer.size() + 65536);
-        }
         filled += static_cast<std::size_t>(n);
     }
-    buffer.resize(filled);
     ::close(fd);
-    return readFromBuffer(buffer, path);
+    return readText(std::string_view(buffer.get(), filled), path);
 }
 
 } // namespace store

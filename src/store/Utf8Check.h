@@ -1,9 +1,11 @@
 #pragma once
 
 // Checking that bytes are well-formed UTF-8, fast enough to run over a whole table file
-// before it is parsed. Not part of the store's public interface.
+// before it is parsed, and writing code points as UTF-8. Not part of the store's public
+// interface.
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 namespace store::utf8 {
@@ -17,5 +19,8 @@ inline bool isValid(std::string_view bytes)
 {
     return firstInvalid(bytes) == std::string_view::npos;
 }
+
+// Appends the UTF-8 form of `codePoint` (at most U+10FFFF).
+void append(std::string& out, char32_t codePoint);
 
 } // namespace store::utf8

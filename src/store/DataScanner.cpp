@@ -1,0 +1,437 @@
+#include "store/DataScanner.h"
+
+#include "store/Utf8Check.h"
+
+#include <cstdint>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace store {
+
+namespace {
+
+bool isSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+// Name characters as the XML parser takes them: ASCII letters, '_', ':' and every byte of a
+// multi-byte character may start a name; digits, '-' and '.' may follow.
+bool isNameStart(char c)
+{
+    const auto b = static_cast<unsigned char>(c);
+    return (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || b == '_' || b == ':' || b >= 0x80;
+}
+
+bool isNameChar(char c)
+{
+    return isNameStart(c) || (c >= '0' && c <= '9') || c == '-' || c == '.';
+}
+
+bool isPlainName(std::string_view name)
+{
+    if (name.empty() || !isNameStart(name.front()))
+        return false;
+    for (char c : name) {
+        if (!isNameChar(c))
+            return false;
+    }
+    return true;
+}
+
+// A prefix or local name: a name without a colon (a start digit is fine after the colon).
+bool isNamePart(std::string_view part)
+{
+    if (part.empty())
+        return false;
+    for (char c : part) {
+        if (!isNameChar(c) || c == ':')
+            return false;
+    }
+    return true;
+}
+
+// An attribute that would bind a namespace inside a row: the scanner resolves no names, so a
+// column of that name would change what the row's own name means.
+bool isNamespaceDeclaration(std::string_view name)
+{
+    return name == "xmlns" || name.substr(0, 6) == "xmlns:";
+}
+
+// The first `quote`, '&' or '<' at or after `p`, or `end`. Sixteen bytes at a time: this
+// search runs over every byte of every value.
+const char* findValueStop(const char* p, const char* end, char quote)
+{
+#if defined(__SSE2__)
+    const __m128i quotes = _mm_set1_epi8(quote);
+    const __m128i ampersands = _mm_set1_epi8('&');
+    const __m128i angles = _mm_set1_epi8('<');
+    while (end - p >= 16) {
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i hits =
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(chunk, quotes), _mm_cmpeq_epi8(chunk, ampersands)),
+                         _mm_cmpeq_epi8(chunk, angles));
+        const int mask = _mm_movemask_epi8(hits);
+        if (mask != 0)
+            return p + __builtin_ctz(static_cast<unsigned>(mask));
+        p += 16;
+    }
+#endif
+    while (p != end && *p != quote && *p != '&' && *p != '<')
+        ++p;
+    return p;
+}
+
+std::uint64_t load64(const char* p)
+{
+    std::uint64_t v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+std::uint32_t load32(const char* p)
+{
+    std::uint32_t v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+// The same `size` bytes at `a` and `b`, compared in words inline: the names compared here are
+// a few bytes long (four to fifteen for two to five Chinese characters), and a call of memcmp
+// costs more than the comparison. The last word may overlap the one before it.
+bool sameBytes(const char* a, const char* b, std::size_t size)
+{
+    if (size >= 8) {
+        for (std::size_t i = 0; i + 8 < size; i += 8) {
+            if (load64(a + i) != load64(b + i))
+                return false;
+        }
+        return load64(a + size - 8) == load64(b + size - 8);
+    }
+    if (size >= 4)
+        return load32(a) == load32(b) && load32(a + size - 4) == load32(b + size - 4);
+    for (std::size_t i = 0; i < size; ++i) {
+        if (a[i] != b[i])
+            return false;
+    }
+    return true;
+}
+
+int digitValue(char c, bool hex)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (hex && c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (hex && c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+} // namespace
+
+DataScanner::DataScanner(std::string_view text, const Names& names, RowBuilder& builder)
+    : m_pos(text.data()), m_end(text.data() + text.size()), m_builder(builder),
+      m_rowStart("<" + names.row + ":" + names.rowElement), m_forceNull(names.rowset + ":forcenull")
+{
+    const auto tag = [&](const char* open, const char* local) { return open + names.rowset + ":" + local; };
+    m_tags = Tags{tag("<", "update"),    tag("</", "update"), tag("<", "original"),
+                  tag("</", "original"), tag("<", "insert"),  tag("</", "insert"),
+                  tag("<", "delete"),    tag("</", "delete"), tag("</", "data")};
+    m_usable = isNamePart(names.rowset) && isNamePart(names.row) && isNamePart(names.rowElement) &&
+               isNameStart(names.row.front());
+    m_attributeStarts.resize(builder.columnCount());
+    for (std::size_t i = 0; i < builder.columnCount(); ++i) {
+        const std::string& name = builder.xmlName(i);
+        if (isPlainName(name))
+            m_attributeStarts[i] = name + "='";
+        if (isNamespaceDeclaration(name))
+            m_usable = false;
+    }
+}
+
+bool DataScanner::read()
+{
+    if (!m_usable)
+        return false;
+    for (;;) {
+        skipSpace();
+        if (takeRowStart()) {
+            m_builder.beginRow();
+            if (!readRow())
+                return false;
+            m_builder.endPlainRow();
+        } else if (takeTag(m_tags.update)) {
+            if (!readUpdate())
+                return false;
+        } else if (takeTag(m_tags.insert)) {
+            if (!readBlock(m_tags.insertEnd, RowKind::Inserted))
+                return false;
+        } else if (takeTag(m_tags.deleteStart)) {
+            if (!readBlock(m_tags.deleteEnd, RowKind::Deleted))
+                return false;
+        } else {
+            return takeTag(m_tags.dataEnd) && readEndOfFile();
+        }
+    }
+}
+
+// <rs:update><rs:original><z:row .../></rs:original>[<z:row .../>]</rs:update>, the start
+// tag taken.
+bool DataScanner::readUpdate()
+{
+    skipSpace();
+    if (!takeTag(m_tags.original))
+        return false;
+    skipSpace();
+    if (!takeRowStart())
+        return false;
+    m_builder.beginRow();
+    if (!readRow())
+        return false;
+    m_builder.endOriginal();
+    skipSpace();
+    if (!takeTag(m_tags.originalEnd))
+        return false;
+    skipSpace();
+    if (takeRowStart()) {
+        m_builder.beginChangedRow();
+        if (!readRow())
+            return false;
+        skipSpace();
+    }
+    if (!takeTag(m_tags.updateEnd))
+        return false;
+    m_builder.endUpdate();
+    return true;
+}
+
+// Rows up to `endTag`, the start tag taken.
+bool DataScanner::readBlock(const std::string& endTag, RowKind kind)
+{
+    for (;;) {
+        skipSpace();
+        if (!takeRowStart())
+            return takeTag(endTag);
+        m_builder.beginRow(kind == RowKind::Inserted);
+        if (!readRow())
+            return false;
+        if (kind == RowKind::Inserted)
+            m_builder.endInsertedRow();
+        else
+            m_builder.endDeletedRow();
+    }
+}
+
+// Attributes up to "/>". A row with content (">") is a parent row of a hierarchical table.
+bool DataScanner::readRow()
+{
+    for (;;) {
+        const bool spaced = skipSpace();
+        if (atEnd())
+            return false;
+        if (*m_pos == '/') {
+            ++m_pos;
+            return take(">");
+        }
+        if (!spaced || *m_pos == '>')
+            return false; // XML wants space between attributes
+        if (!readAttribute())
+            return false;
+    }
+}
+
+bool DataScanner::readAttribute()
+{
+    // Most attributes are the next column, written as the platform writes it: name='value'.
+    // One comparison then takes the name, the '=' and the quote.
+    const std::size_t expected = m_builder.expectedColumn();
+    if (expected < m_attributeStarts.size()) {
+        const std::string& start = m_attributeStarts[expected];
+        if (!start.empty() && take(start)) {
+            std::string_view value;
+            if (!readValueAfterQuote('\'', value))
+                return false;
+            m_builder.setField(expected, value);
+            return true;
+        }
+    }
+    return readAnyAttribute();
+}
+
+// An attribute in any form XML allows: another column, a forcenull list, double quotes,
+// space around the '='.
+bool DataScanner::readAnyAttribute()
+{
+    constexpr std::size_t forceNull = static_cast<std::size_t>(-1);
+    std::string_view name;
+    if (!readName(name))
+        return false;
+    std::size_t column = forceNull;
+    const int found = m_builder.columnOf(name);
+    if (found >= 0)
+        column = static_cast<std::size_t>(found);
+    else if (name != m_forceNull)
+        return false; // an attribute the schema does not declare: the tree reader ignores it
+    skipSpace();
+    if (!take("="))
+        return false;
+    skipSpace();
+    if (atEnd() || (*m_pos != '\'' && *m_pos != '"'))
+        return false;
+    const char quote = *m_pos++;
+    std::string_view value;
+    if (!readValueAfterQuote(quote, value))
+        return false;
+    if (column == forceNull)
+        m_builder.forceNull(value);
+    else
+        m_builder.setField(column, value);
+    return true;
+}
+
+bool DataScanner::readName(std::string_view& name)
+{
+    const char* start = m_pos;
+    if (atEnd() || !isNameStart(*m_pos))
+        return false;
+    ++m_pos;
+    while (!atEnd() && isNameChar(*m_pos))
+        ++m_pos;
+    name = std::string_view(start, static_cast<std::size_t>(m_pos - start));
+    return true;
+}
+
+// A value up to its closing `quote`, the opening one taken. Without references it is left
+// where it stands in the text; with them it is decoded into m_decoded. A bare '<' is refused
+// (the tree reader decides about it).
+bool DataScanner::readValueAfterQuote(char quote, std::string_view& value)
+{
+    const char* start = m_pos;
+    m_pos = findValueStop(m_pos, m_end, quote);
+    if (atEnd() || *m_pos == '<')
+        return false;
+    if (*m_pos != quote)
+        return readDecodedValue(start, quote, value);
+    value = std::string_view(start, static_cast<std::size_t>(m_pos - start));
+    ++m_pos;
+    return true;
+}
+
+// The rest of a value from its first reference (at the cursor) on; `start` is where the value
+// began. Apart from readValueAfterQuote so that the common case stays small.
+bool DataScanner::readDecodedValue(const char* start, char quote, std::string_view& value)
+{
+    m_decoded.assign(start, m_pos);
+    while (*m_pos == '&') {
+        if (!readReference())
+            return false;
+        const char* stop = findValueStop(m_pos, m_end, quote);
+        m_decoded.append(m_pos, stop);
+        m_pos = stop;
+        if (atEnd() || *m_pos == '<')
+            return false;
+    }
+    ++m_pos; // the closing quote
+    value = m_decoded;
+    return true;
+}
+
+// One of the five predefined entities or a character reference, at the cursor. References that
+// the XML parser would read differently (no ';', "&#X", a NUL, a surrogate, past U+10FFFF) are
+// refused, so that the tree reader decides about them.
+bool DataScanner::readReference()
+{
+    struct Entity {
+        std::string_view text;
+        char character;
+    };
+    static constexpr Entity entities[] = {
+        {"&lt;", '<'}, {"&gt;", '>'}, {"&amp;", '&'}, {"&apos;", '\''}, {"&quot;", '"'},
+    };
+    const std::string_view rest(m_pos, static_cast<std::size_t>(m_end - m_pos));
+    for (const Entity& entity : entities) {
+        if (rest.substr(0, entity.text.size()) == entity.text) {
+            m_decoded.push_back(entity.character);
+            m_pos += entity.text.size();
+            return true;
+        }
+    }
+    if (rest.size() < 4 || rest[1] != '#')
+        return false;
+    const bool hex = rest[2] == 'x';
+    std::size_t at = hex ? 3 : 2;
+    const std::size_t firstDigit = at;
+    std::uint32_t codePoint = 0;
+    for (int digit; at < rest.size() && (digit = digitValue(rest[at], hex)) >= 0; ++at) {
+        codePoint = codePoint * (hex ? 16 : 10) + static_cast<std::uint32_t>(digit);
+        if (codePoint > 0x10FFFF)
+            return false;
+    }
+    if (at == firstDigit || at >= rest.size() || rest[at] != ';')
+        return false;
+    if (codePoint == 0 || (codePoint >= 0xD800 && codePoint <= 0xDFFF))
+        return false;
+    utf8::append(m_decoded, codePoint);
+    m_pos += at + 1;
+    return true;
+}
+
+// After the data section: the end of the root element, and nothing but space after it.
+bool DataScanner::readEndOfFile()
+{
+    skipSpace();
+    if (!takeTag("</xml"))
+        return false;
+    skipSpace();
+    return atEnd();
+}
+
+// "<z:row" followed by what may follow an element name.
+bool DataScanner::takeRowStart()
+{
+    const std::size_t size = m_rowStart.size();
+    if (static_cast<std::size_t>(m_end - m_pos) <= size || !sameBytes(m_pos, m_rowStart.data(), size))
+        return false;
+    const char next = m_pos[size];
+    if (!isSpace(next) && next != '/' && next != '>')
+        return false;
+    m_pos += size;
+    return true;
+}
+
+bool DataScanner::take(std::string_view literal)
+{
+    if (static_cast<std::size_t>(m_end - m_pos) < literal.size() ||
+        !sameBytes(m_pos, literal.data(), literal.size()))
+        return false;
+    m_pos += literal.size();
+    return true;
+}
+
+// `open` ("<rs:insert" or "</rs:insert"), space, ">"; the cursor stays where it was when the
+// tag is not there.
+bool DataScanner::takeTag(std::string_view open)
+{
+    const char* saved = m_pos;
+    if (take(open)) {
+        skipSpace();
+        if (take(">"))
+            return true;
+    }
+    m_pos = saved;
+    return false;
+}
+
+bool DataScanner::skipSpace()
+{
+    const char* start = m_pos;
+    while (!atEnd() && isSpace(*m_pos))
+        ++m_pos;
+    return m_pos != start;
+}
+
+} // namespace store

@@ -1,0 +1,366 @@
+// The quick reader of the data section: what it takes it reads exactly as the XML tree does
+// (values, entities, raw TAB/CR/LF, wrapping, pending changes, explicit nulls); what it does
+// not take it hands back untouched, so that the tree decides; and any table file reads to the
+// same table, or the same error, whichever of the two readers handles it.
+
+// Qt first: moc cannot parse <compare> unless Qt's headers have pulled it in before.
+#include <QDir>
+#include <QObject>
+#include <QTest>
+
+#include "support/StoreTestSupport.h"
+
+#include "store/AdoXml.h"
+#include "store/DataScanner.h"
+#include "store/RowBuilder.h"
+#include "store/StoreError.h"
+#include "store/Table.h"
+
+#include <optional>
+#include <string>
+
+using store::ColumnType;
+using store::DateTime;
+using store::ErrorKind;
+using store::RowStatus;
+using store::StoreError;
+using store::Table;
+using store::Value;
+
+Q_DECLARE_METATYPE(std::string)
+
+namespace {
+
+// Three columns: Code (int), Title (string), When (dateTime).
+Table threeColumnTable()
+{
+    Table table;
+    auto add = [&](const char* name, ColumnType type) {
+        store::Column column;
+        column.name = column.xmlName = name;
+        column.type = type;
+        table.schema.columns.push_back(column);
+    };
+    add("Code", ColumnType::Int32);
+    add("Title", ColumnType::Text);
+    add("When", ColumnType::DateTime);
+    return table;
+}
+
+// The data section `data` (what stands after "<rs:data>") read by the scanner alone; empty
+// when the scanner hands the file back.
+std::optional<Table> scan(const std::string& data)
+{
+    Table table = threeColumnTable();
+    store::RowBuilder builder(table, "test.xml", false);
+    store::DataScanner scanner(data, store::DataScanner::Names{"rs", "z", "row"}, builder);
+    if (!scanner.read())
+        return std::nullopt;
+    builder.finish();
+    return table;
+}
+
+// A whole table file with the same three columns and the data section `data`.
+std::string fileWithData(const std::string& data)
+{
+    return "<xml xmlns:s='uuid:BDC6E3F0-6DA3-11d1-A2A3-00AA00C14882'\r\n"
+           "\txmlns:dt='uuid:C2F41010-65B3-11d1-A29F-00AA00C14882'\r\n"
+           "\txmlns:rs='urn:schemas-microsoft-com:rowset'\r\n"
+           "\txmlns:z='#RowsetSchema'>\r\n"
+           "<s:Schema id='RowsetSchema'>\r\n"
+           "\t<s:ElementType name='row' content='eltOnly' rs:updatable='true'>\r\n"
+           "\t\t<s:AttributeType name='Code' rs:number='1' rs:write='true'>\r\n"
+           "\t\t\t<s:datatype dt:type='int' dt:maxLength='4' rs:fixedlength='true'/>\r\n"
+           "\t\t</s:AttributeType>\r\n"
+           "\t\t<s:AttributeType name='Title' rs:number='2' rs:nullable='true' rs:write='true'>\r\n"
+           "\t\t\t<s:datatype dt:type='string' dt:maxLength='50'/>\r\n"
+           "\t\t</s:AttributeType>\r\n"
+           "\t\t<s:AttributeType name='When' rs:number='3' rs:nullable='true' rs:write='true'>\r\n"
+           "\t\t\t<s:datatype dt:type='dateTime' rs:dbtype='variantdate' dt:maxLength='16'/>\r\n"
+           "\t\t</s:AttributeType>\r\n"
+           "\t\t<s:extends type='rs:rowbase'/>\r\n"
+           "\t</s:ElementType>\r\n"
+           "</s:Schema>\r\n"
+           "<rs:data>" +
+           data;
+}
+
+const std::string kEnd = "</rs:data>\r\n</xml>";
+
+std::string describe(const std::vector<Value>& values)
+{
+    std::string out;
+    for (const Value& v : values) {
+        out += '<';
+        out += std::to_string(static_cast<int>(v.kind()));
+        out += ':';
+        out += v.toText();
+        out += '>';
+    }
+    return out;
+}
+
+// Where two tables differ in rows, row states, pending changes or pending deletes; "" when not.
+std::string rowDifference(const Table& a, const Table& b)
+{
+    if (a.rows.size() != b.rows.size())
+        return "row count " + std::to_string(a.rows.size()) + " vs " + std::to_string(b.rows.size());
+    for (std::size_t r = 0; r < a.rows.size(); ++r) {
+        const store::Row& x = a.rows[r];
+        const store::Row& y = b.rows[r];
+        if (x.values != y.values)
+            return "row " + std::to_string(r) + ": " + describe(x.values) + " vs " + describe(y.values);
+        if (x.status != y.status || bool(x.change) != bool(y.change))
+            return "state of row " + std::to_string(r);
+        if (x.change &&
+            (x.change->original != y.change->original || x.change->assigned != y.change->assigned))
+            return "original or assigned fields of row " + std::to_string(r);
+    }
+    if (a.deletedRows != b.deletedRows)
+        return "pending deletes";
+    return {};
+}
+
+// The file as read, or the error it gives ("kind: problem").
+std::string outcome(const std::string& bytes, Table& table)
+{
+    try {
+        table = store::readTable(bytes, "test.xml");
+        return {};
+    } catch (const StoreError& e) {
+        return std::to_string(static_cast<int>(e.kind())) + ": " + e.problem();
+    }
+}
+
+// A comment after the root element changes no content, but the scanner does not take it:
+// the file is then read through the XML tree.
+std::string throughTheTree(const std::string& bytes)
+{
+    return bytes + "<!-- read through the tree -->";
+}
+
+} // namespace
+
+class tst_datascanner : public QObject {
+    Q_OBJECT
+
+private slots:
+    void takesPlainData_data()
+    {
+        QTest::addColumn<std::string>("data");
+        QTest::addColumn<std::string>("rows"); // describe() of each row's values, one per line
+        QTest::newRow("rows in column order")
+            << std::string("\r\n\t<z:row Code='1' Title='Widget' When='2026-01-02T03:04:05'/>\r\n"
+                           "\t<z:row Code='2' Title='' />\r\n") +
+                   kEnd
+            << std::string("<2:1><7:Widget><6:2026-01-02 03:04:05>\n<2:2><7:><0:>\n");
+        QTest::newRow("columns out of order and left out")
+            << "<z:row Title='b' Code='7'/><z:row When='2001-02-03T00:00:00'/>" + kEnd
+            << std::string("<2:7><7:b><0:>\n<0:><0:><6:2001-02-03 00:00:00>\n");
+        QTest::newRow("raw tab, CR and LF stay data")
+            << "<z:row Title='a\tb\r\nc\rd\ne'/>" + kEnd << std::string("<0:><7:a\tb\r\nc\rd\ne><0:>\n");
+        QTest::newRow("double quotes, space around =, wrapped tag")
+            << "<z:row\r\n\t\t Code = \"5\"\tTitle=\"it's\"\r\n/>" + kEnd
+            << std::string("<2:5><7:it's><0:>\n");
+        QTest::newRow("quote of the other kind inside") << "<z:row Title=\"'\"/><z:row Title='\"'/>" + kEnd
+                                                        << std::string("<0:><7:'><0:>\n<0:><7:\"><0:>\n");
+        QTest::newRow("empty section") << std::string("\r\n") + kEnd << std::string("");
+        QTest::newRow("space after the end") << kEnd + "\r\n\t " << std::string("");
+    }
+    void takesPlainData()
+    {
+        QFETCH(std::string, data);
+        QFETCH(std::string, rows);
+        const std::optional<Table> table = scan(data);
+        QVERIFY2(table.has_value(), "the scanner handed the data back");
+        std::string got;
+        for (const store::Row& row : table->rows)
+            got += describe(row.values) + "\n";
+        QCOMPARE(got, rows);
+    }
+
+    // The files the recordset platform writes are the plain form: the scanner reads them all
+    // (so the comparisons below compare the scanner with the tree), except a hierarchical one.
+    void takesRecordedFiles()
+    {
+        const QStringList fixtures = QDir(testsupport::fixturesDir()).entryList({QStringLiteral("*.xml")});
+        if (fixtures.isEmpty())
+            QSKIP("no recorded files");
+        for (const QString& name : fixtures) {
+            if (name.startsWith(QStringLiteral("19"))) // UTF-16: read after conversion
+                continue;
+            const std::string bytes = testsupport::readAll(testsupport::fixturePath(name)).toStdString();
+            Table table = store::readTable(bytes, "test.xml");
+            table.rows.clear();
+            table.deletedRows.clear();
+            store::RowBuilder builder(table, "test.xml", false);
+            const std::size_t data = bytes.find("<rs:data>");
+            QVERIFY(data != std::string::npos);
+            store::DataScanner scanner(std::string_view(bytes).substr(data + 9),
+                                       store::DataScanner::Names{"rs", "z", "row"}, builder);
+            QCOMPARE(scanner.read(), !table.schema.hierarchical);
+        }
+    }
+
+    void decodesReferences()
+    {
+        const std::optional<Table> table = scan(
+            "<z:row Title='&lt;&gt;&amp;&apos;&quot;|&#x26;&#38;&#x4e2D;&#20013;&#x1F600;|&#x9;&#10;'/>" +
+            kEnd);
+        QVERIFY(table);
+        QCOMPARE(table->rows.at(0).values.at(1).asText(), std::string("<>&'\"|&&中中\U0001F600|\t\n"));
+    }
+
+    void pendingChanges()
+    {
+        const std::optional<Table> table =
+            scan("\r\n\t<rs:update>\r\n\t\t<rs:original>\r\n\t\t\t<z:row Code='1' Title='Old' "
+                 "When='2001-01-01T00:00:00'/>\r\n\t\t</rs:original>\r\n\t\t<z:row Title='New' "
+                 "rs:forcenull='When'/>\r\n\t</rs:update>\r\n"
+                 "\t<rs:update><rs:original><z:row Code='3'/></rs:original></rs:update>\r\n"
+                 "\t<rs:insert>\r\n\t\t<z:row Code='9' rs:forcenull='Title'/>\r\n\t\t<z:row Code='10'/>\r\n"
+                 "\t</rs:insert>\r\n"
+                 "\t<z:row Code='2'/>\r\n"
+                 "\t<rs:delete>\r\n\t\t<z:row Code='4' Title='Gone'/>\r\n\t</rs:delete>\r\n" +
+                 kEnd);
+        QVERIFY(table);
+        QCOMPARE(table->rows.size(), std::size_t(5));
+        const store::Row& changed = table->rows[0];
+        QCOMPARE(changed.status, RowStatus::Modified);
+        QCOMPARE(changed.values.at(1).asText(), std::string("New"));
+        QVERIFY(changed.values.at(2).isNull());
+        QCOMPARE(changed.change->original.at(1).asText(), std::string("Old"));
+        QCOMPARE(changed.change->assigned, (std::vector<bool>{false, true, true}));
+        QCOMPARE(table->rows[1].status, RowStatus::Modified);
+        QCOMPARE(table->rows[1].change->assigned, (std::vector<bool>{false, false, false}));
+        QCOMPARE(table->rows[2].values.at(0).asInteger(), std::int64_t(2));
+        QCOMPARE(table->rows[2].status, RowStatus::Unmodified);
+        // New rows come last; an explicit null is remembered for the rewrite.
+        QCOMPARE(table->rows[3].status, RowStatus::New);
+        QVERIFY(table->rows[3].change);
+        QCOMPARE(table->rows[3].change->assigned, (std::vector<bool>{true, true, false}));
+        QVERIFY(!table->rows[4].change);
+        QCOMPARE(table->deletedRows.size(), std::size_t(1));
+        QCOMPARE(table->deletedRows[0].at(1).asText(), std::string("Gone"));
+    }
+
+    void handsBackWhatItDoesNotTake_data()
+    {
+        QTest::addColumn<std::string>("data");
+        QTest::newRow("comment") << "<!-- x --><z:row Code='1'/>" + kEnd;
+        QTest::newRow("text between rows") << "x<z:row Code='1'/>" + kEnd;
+        QTest::newRow("undeclared attribute") << "<z:row Code='1' Other='2'/>" + kEnd;
+        QTest::newRow("namespace declaration") << "<z:row xmlns:z='urn:x' Code='1'/>" + kEnd;
+        QTest::newRow("forcenull of another prefix") << "<z:row x:forcenull='Code'/>" + kEnd;
+        QTest::newRow("bare <") << "<z:row Title='a<b'/>" + kEnd;
+        QTest::newRow("bare &") << "<z:row Title='a&b'/>" + kEnd;
+        QTest::newRow("unknown entity") << "<z:row Title='&nbsp;'/>" + kEnd;
+        QTest::newRow("reference without ;") << "<z:row Title='&#65'/>" + kEnd;
+        QTest::newRow("reference to NUL") << "<z:row Title='&#0;'/>" + kEnd;
+        QTest::newRow("reference to a surrogate") << "<z:row Title='&#xD800;'/>" + kEnd;
+        QTest::newRow("reference past U+10FFFF") << "<z:row Title='&#x110000;'/>" + kEnd;
+        QTest::newRow("no space between attributes") << "<z:row Code='1'Title='a'/>" + kEnd;
+        QTest::newRow("value without quotes") << "<z:row Code=1/>" + kEnd;
+        QTest::newRow("row with content") << "<z:row Code='1'></z:row>" + kEnd;
+        QTest::newRow("row of another prefix") << "<y:row Code='1'/>" + kEnd;
+        QTest::newRow("longer element name") << "<z:rows Code='1'/>" + kEnd;
+        QTest::newRow("empty insert block") << "<rs:insert/>" + kEnd;
+        QTest::newRow("update without original") << "<rs:update><z:row Code='1'/></rs:update>" + kEnd;
+        QTest::newRow("changed row before original")
+            << "<rs:update><z:row Code='1'/><rs:original><z:row Code='1'/></rs:original></rs:update>" + kEnd;
+        QTest::newRow("unclosed block") << "<rs:insert><z:row Code='1'/>" + kEnd;
+        QTest::newRow("mismatched end tag") << std::string("<rs:insert></rs:delete>") + kEnd;
+        QTest::newRow("truncated in a value") << std::string("<z:row Title='abc");
+        QTest::newRow("truncated in a tag") << std::string("<z:row Code='1'");
+        QTest::newRow("no end of the section") << std::string("<z:row Code='1'/>");
+        QTest::newRow("element after the section") << std::string("</rs:data><rs:data></rs:data></xml>");
+        QTest::newRow("comment after the root") << kEnd + "<!-- -->";
+        QTest::newRow("second root") << kEnd + "<xml/>";
+    }
+    void handsBackWhatItDoesNotTake()
+    {
+        QFETCH(std::string, data);
+        QVERIFY(!scan(data));
+    }
+
+    // Any file, read as it is and read through the tree, gives the same table or the same error.
+    void sameEitherWay_data()
+    {
+        QTest::addColumn<std::string>("bytes");
+        const QStringList fixtures = QDir(testsupport::fixturesDir()).entryList({QStringLiteral("*.xml")});
+        for (const QString& name : fixtures) {
+            if (name.startsWith(QStringLiteral("19"))) // UTF-16: the appended comment would not be text
+                continue;
+            QTest::newRow(name.toUtf8().constData())
+                << testsupport::readAll(testsupport::fixturePath(name)).toStdString();
+        }
+        for (const char* table : {"tblStudent", "tblClass", "tblExam", "tblSubject", "tblUser"}) {
+            const QByteArray bytes =
+                testsupport::readAll(testsupport::shippedTablePath(QString::fromUtf8(table)));
+            if (!bytes.isEmpty())
+                QTest::newRow(table) << bytes.toStdString();
+        }
+        QTest::newRow("value errors in order")
+            << fileWithData("<z:row Code='1'/><z:row Code='x'/><z:row When='never'/>" + kEnd);
+        QTest::newRow("value error in a changed row")
+            << fileWithData("<rs:update><rs:original><z:row Code='1'/></rs:original><z:row Code='2.5'/>"
+                            "</rs:update>" +
+                            kEnd);
+        QTest::newRow("column given twice") << fileWithData("<z:row Code='1' Title='a' Code='2'/>" + kEnd);
+        QTest::newRow("forced null then a value")
+            << fileWithData("<rs:insert><z:row rs:forcenull='Title Code' Code='3'/></rs:insert>" + kEnd);
+        QTest::newRow("entities") << fileWithData("<z:row Title='&#x3c;&#60;&lt;&#x4E2D;'/>" + kEnd);
+        QTest::newRow("bom") << "\xEF\xBB\xBF" + fileWithData("<z:row Code='1'/>" + kEnd);
+        QTest::newRow("declaration") << "<?xml version='1.0'?>\r\n" +
+                                            fileWithData("<z:row Code='1'/>" + kEnd);
+        QTest::newRow("data before the schema")
+            << std::string("<xml xmlns:rs='urn:schemas-microsoft-com:rowset'><rs:data></rs:data></xml>");
+        QTest::newRow("rs:data inside the schema")
+            << "<xml xmlns:s='uuid:BDC6E3F0-6DA3-11d1-A2A3-00AA00C14882' "
+               "xmlns:rs='urn:schemas-microsoft-com:rowset' "
+               "xmlns:z='#RowsetSchema'><s:Schema><rs:data></rs:data><s:ElementType name='row'>"
+               "<s:AttributeType name='a'/></s:ElementType></s:Schema><rs:data><z:row a='1'/>" +
+                   kEnd;
+    }
+    void sameEitherWay()
+    {
+        QFETCH(std::string, bytes);
+        Table direct, tree;
+        const std::string directError = outcome(bytes, direct);
+        const std::string treeError = outcome(throughTheTree(bytes), tree);
+        QCOMPARE(directError, treeError);
+        if (directError.empty()) {
+            const std::string difference = rowDifference(direct, tree);
+            QVERIFY2(difference.empty(), difference.c_str());
+        }
+    }
+
+    void columnGivenTwiceIsMalformed()
+    {
+        const std::string bytes = fileWithData("<z:row Code='1' Code='1'/>" + kEnd);
+        QCOMPARE(testsupport::errorOf([&] { store::readTable(bytes, "test.xml"); }), ErrorKind::Malformed);
+        QCOMPARE(testsupport::errorOf([&] { store::readTable(throughTheTree(bytes), "test.xml"); }),
+                 ErrorKind::Malformed);
+    }
+
+    // The inputs that the fuzzer once broke the reader with read the same either way too.
+    void fuzzRegressionsSameEitherWay()
+    {
+        const QString folder = testsupport::testDataPath(QStringLiteral("fuzz-regressions"));
+        const QStringList files = QDir(folder).entryList(QDir::Files, QDir::Name);
+        for (const QString& name : files) {
+            const std::string bytes = testsupport::readAll(folder + QLatin1Char('/') + name).toStdString();
+            Table direct, tree;
+            const std::string directError = outcome(bytes, direct);
+            if (!directError.empty())
+                continue; // a broken file: the tree reported it either way
+            const std::string treeError = outcome(throughTheTree(bytes), tree);
+            QVERIFY2(treeError.empty(), (name.toStdString() + ": " + treeError).c_str());
+            const std::string difference = rowDifference(direct, tree);
+            QVERIFY2(difference.empty(), (name.toStdString() + ": " + difference).c_str());
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_datascanner)
+#include "tst_datascanner.moc"
