@@ -1,14 +1,21 @@
 // Reader of the recordset platform's XML persistence format.
 //
-// The bytes are decoded to UTF-8 and checked, then parsed in place with pugixml. Attribute
-// values are kept raw (no end-of-line or whitespace normalisation) because the platform
-// writes TAB, CR and LF unescaped inside values and means them as data. Namespaces are
-// resolved by URI, so a file that binds other prefixes reads the same.
+// Two ways through a file. Files of the plain form the platform writes take the quick way:
+// the declarations before the data section are parsed as a small XML tree of their own, and
+// the rows are scanned straight from the text (DataScanner), a file a window at a time
+// (TextWindow). Any other file, and any file with a fault, is decoded to UTF-8, checked and
+// parsed whole in place with pugixml; that way also gives every error, so a file reads the
+// same, or fails the same, whichever way it went.
+//
+// Attribute values are kept raw (no end-of-line or whitespace normalisation) because the
+// platform writes TAB, CR and LF unescaped inside values and means them as data. Namespaces
+// are resolved by URI, so a file that binds other prefixes reads the same (through the tree).
 
 #include "store/AdoXml.h"
 #include "store/DataScanner.h"
 #include "store/RowBuilder.h"
 #include "store/StoreError.h"
+#include "store/TextWindow.h"
 #include "store/Utf8Check.h"
 #include "store/ValueText.h"
 
@@ -517,18 +524,37 @@ bool dataNamesAtRoot(pugi::xml_node root, DataScanner::Names& names)
     return false;
 }
 
+constexpr std::string_view kDataStart = "<rs:data>";
+
+// Reads on until the window holds the start tag of the data section; its offset in
+// window.text(), or npos.
+std::size_t findDataStart(TextWindow& window)
+{
+    std::size_t searched = 0;
+    for (;;) {
+        const std::string_view text = window.text();
+        const std::size_t at = text.find(kDataStart, searched);
+        if (at != std::string_view::npos || window.atEnd())
+            return at;
+        searched = text.size() < kDataStart.size() ? 0 : text.size() - kDataStart.size() + 1;
+        if (!window.readOn(text.data(), 2 * text.size() + 65536))
+            return std::string_view::npos;
+    }
+}
+
 // Reads the file with the data section scanned straight from the text (see DataScanner.h)
 // and only the declarations before it read through an XML tree, a small one of their own.
 // Empty when the file is not of the plain form that this takes; the caller then reads it
-// through the tree, which also gives the errors, so that a broken file is reported the same
-// way whichever reader met the fault first.
-std::optional<Table> readQuickly(std::string_view text, const std::string& file)
+// whole through the tree, which also gives the errors, so that a broken file is reported the
+// same way whichever reader met the fault first.
+std::optional<Table> readQuickly(TextWindow& window, const std::string& file)
 {
-    constexpr std::string_view dataStart = "<rs:data>";
-    const std::size_t at = text.find(dataStart);
-    const std::string_view head = text.substr(0, at);
+    const std::size_t at = findDataStart(window);
+    if (at == std::string::npos)
+        return std::nullopt;
+    const std::string_view head = window.text().substr(0, at);
     // A comment or CDATA section could hold a "<rs:data>" that is no tag.
-    if (at == std::string::npos || head.find("<!") != std::string_view::npos)
+    if (head.find("<!") != std::string_view::npos)
         return std::nullopt;
     // The declarations as a document of their own: it parses only when the data section
     // stands directly in the root element.
@@ -550,7 +576,7 @@ std::optional<Table> readQuickly(std::string_view text, const std::string& file)
         // The scanner decodes character references itself and refuses those that are no
         // character, so text values need no second check.
         RowBuilder builder(table, file, false);
-        DataScanner scanner(text.substr(at + dataStart.size()), names, builder);
+        DataScanner scanner(window, window.text().data() + at + kDataStart.size(), names, builder);
         if (!scanner.read())
             return std::nullopt;
         builder.finish();
@@ -674,10 +700,52 @@ Table readText(std::string_view bytes, const std::string& file)
     const std::string_view text = decodeToUtf8(bytes, converted, file);
     if (text.find_first_not_of(" \t\r\n") == std::string_view::npos)
         fail(ErrorKind::Malformed, file, "the file is empty");
-    if (std::optional<Table> table = readQuickly(text, file))
+    TextWindow window(text);
+    if (std::optional<Table> table = readQuickly(window, file))
         return std::move(*table);
     std::string buffer(text);
     return readThroughTree(buffer, file);
+}
+
+// The window a file is read through at first. A fuzzing build may make it a few bytes, so
+// that windows end everywhere in its small inputs.
+#ifndef QUILLON_READ_WINDOW_BYTES
+#define QUILLON_READ_WINDOW_BYTES (64 * 1024)
+#endif
+
+struct FileCloser {
+    int fd;
+    ~FileCloser() { ::close(fd); }
+};
+
+// The file read a window at a time: the memory that a read passes through is then the rows
+// and a small window, not a copy of the whole file as well. Empty when the quick reader does
+// not take the file, or when it is not UTF-8 (a UTF-16 file does not pass the window's check).
+std::optional<Table> readFileQuickly(int fd, const std::string& path)
+{
+    TextWindow window(fd, QUILLON_READ_WINDOW_BYTES);
+    if (!window.readOn(window.text().data(), 3))
+        return std::nullopt;
+    const std::string_view start = window.text();
+    if (start.substr(0, 3) == "\xEF\xBB\xBF" && !window.readOn(start.data() + 3, 0))
+        return std::nullopt;
+    return readQuickly(window, path);
+}
+
+std::string readWholeFile(int fd, const std::string& path)
+{
+    std::string bytes;
+    char chunk[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            fail(ErrorKind::Unreadable, path, std::string("cannot read the file: ") + std::strerror(errno));
+        if (n == 0)
+            return bytes;
+        bytes.append(chunk, static_cast<std::size_t>(n));
+    }
 }
 
 } // namespace
@@ -689,39 +757,19 @@ Table readTable(std::string_view bytes, const std::string& fileName)
 
 Table readTableFile(const std::string& path)
 {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         fail(ErrorKind::Unreadable, path, std::string("cannot open the file: ") + std::strerror(errno));
+    const FileCloser closer{fd};
     struct stat info {};
-    std::size_t capacity = 65536;
-    // One byte more than the file has, so that the read that finds the end needs no larger buffer.
-    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0)
-        capacity = static_cast<std::size_t>(info.st_size) + 1;
-    // Not cleared first: the read fills it, and clearing would be one more pass over a large file.
-    auto buffer = std::make_unique_for_overwrite<char[]>(capacity);
-    std::size_t filled = 0;
-    for (;;) {
-        if (filled == capacity) { // the file has grown since fstat
-            const std::size_t larger = capacity + capacity / 2 + 65536;
-            auto grown = std::make_unique_for_overwrite<char[]>(larger);
-            std::memcpy(grown.get(), buffer.get(), filled);
-            buffer = std::move(grown);
-            capacity = larger;
-        }
-        const ssize_t n = ::read(fd, buffer.get() + filled, capacity - filled);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            int error = errno;
-            ::close(fd);
-            fail(ErrorKind::Unreadable, path, std::string("cannot read the file: ") + std::strerror(error));
-        }
-        if (n == 0)
-            break;
-        filled += static_cast<std::size_t>(n);
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+        if (std::optional<Table> table = readFileQuickly(fd, path))
+            return std::move(*table);
+        if (::lseek(fd, 0, SEEK_SET) != 0)
+            fail(ErrorKind::Unreadable, path, std::string("cannot read the file: ") + std::strerror(errno));
     }
-    ::close(fd);
-    return readText(std::string_view(buffer.get(), filled), path);
+    const std::string bytes = readWholeFile(fd, path);
+    return readText(bytes, path);
 }
 
 } // namespace store

@@ -133,8 +133,8 @@ int digitValue(char c, bool hex)
 
 } // namespace
 
-DataScanner::DataScanner(std::string_view text, const Names& names, RowBuilder& builder)
-    : m_pos(text.data()), m_end(text.data() + text.size()), m_builder(builder),
+DataScanner::DataScanner(TextWindow& window, const char* start, const Names& names, RowBuilder& builder)
+    : m_window(window), m_pos(start), m_end(window.text().data() + window.text().size()), m_builder(builder),
       m_rowStart("<" + names.row + ":" + names.rowElement), m_forceNull(names.rowset + ":forcenull")
 {
     const auto tag = [&](const char* open, const char* local) { return open + names.rowset + ":" + local; };
@@ -157,73 +157,130 @@ bool DataScanner::read()
 {
     if (!m_usable)
         return false;
+    while (m_place != Place::AfterRoot) {
+        if (!readPiece())
+            return false;
+    }
+    return onlySpaceToTheEnd();
+}
+
+// One tag or row. It may stand across the end of the window: when it does not read and the
+// file has more, the window reads on (at least twice as far) and the piece is read again.
+// Only a piece that has read changes the rows, so reading one again is safe.
+bool DataScanner::readPiece()
+{
+    if (static_cast<std::size_t>(m_end - m_pos) < kLookAhead && !m_window.atEnd() && !readOn(m_pos, 0))
+        return false;
     for (;;) {
-        skipSpace();
+        const char* start = m_pos;
+        if (readPieceAt())
+            return true;
+        if (m_window.atEnd())
+            return false;
+        if (!readOn(start, 2 * static_cast<std::size_t>(m_end - start) + kLookAhead))
+            return false;
+    }
+}
+
+// The piece that may stand at this place of the data section:
+//   data:     <z:row .../>, <rs:update>, <rs:insert>, <rs:delete> or </rs:data>
+//   update:   <rs:original> <z:row .../> </rs:original> [<z:row .../>] </rs:update>
+//   insert, delete: <z:row .../> or the end tag of the block
+bool DataScanner::readPieceAt()
+{
+    skipSpace();
+    switch (m_place) {
+    case Place::Data:
         if (takeRowStart()) {
             m_builder.beginRow();
             if (!readRow())
                 return false;
             m_builder.endPlainRow();
-        } else if (takeTag(m_tags.update)) {
-            if (!readUpdate())
-                return false;
-        } else if (takeTag(m_tags.insert)) {
-            if (!readBlock(m_tags.insertEnd, RowKind::Inserted))
-                return false;
-        } else if (takeTag(m_tags.deleteStart)) {
-            if (!readBlock(m_tags.deleteEnd, RowKind::Deleted))
-                return false;
-        } else {
-            return takeTag(m_tags.dataEnd) && readEndOfFile();
+            return true;
         }
-    }
-}
-
-// <rs:update><rs:original><z:row .../></rs:original>[<z:row .../>]</rs:update>, the start
-// tag taken.
-bool DataScanner::readUpdate()
-{
-    skipSpace();
-    if (!takeTag(m_tags.original))
-        return false;
-    skipSpace();
-    if (!takeRowStart())
-        return false;
-    m_builder.beginRow();
-    if (!readRow())
-        return false;
-    m_builder.endOriginal();
-    skipSpace();
-    if (!takeTag(m_tags.originalEnd))
-        return false;
-    skipSpace();
-    if (takeRowStart()) {
-        m_builder.beginChangedRow();
+        return takeTagTo(m_tags.update, Place::UpdateStart) || takeTagTo(m_tags.insert, Place::Insert) ||
+               takeTagTo(m_tags.deleteStart, Place::Delete) || takeTagTo(m_tags.dataEnd, Place::AfterData);
+    case Place::UpdateStart:
+        return takeTagTo(m_tags.original, Place::Original);
+    case Place::Original:
+        if (!takeRowStart())
+            return false;
+        m_builder.beginRow();
         if (!readRow())
             return false;
-        skipSpace();
+        m_builder.endOriginal();
+        m_place = Place::OriginalEnd;
+        return true;
+    case Place::OriginalEnd:
+        return takeTagTo(m_tags.originalEnd, Place::Changed);
+    case Place::Changed:
+        if (takeRowStart()) {
+            m_builder.beginChangedRow();
+            if (!readRow())
+                return false;
+            m_place = Place::UpdateEnd;
+            return true;
+        }
+        [[fallthrough]]; // no changed row: only the end of the update may follow
+    case Place::UpdateEnd:
+        if (!takeTagTo(m_tags.updateEnd, Place::Data))
+            return false;
+        m_builder.endUpdate();
+        return true;
+    case Place::Insert:
+    case Place::Delete: {
+        const bool inserted = m_place == Place::Insert;
+        if (takeRowStart()) {
+            m_builder.beginRow(inserted);
+            if (!readRow())
+                return false;
+            if (inserted)
+                m_builder.endInsertedRow();
+            else
+                m_builder.endDeletedRow();
+            return true;
+        }
+        return takeTagTo(inserted ? m_tags.insertEnd : m_tags.deleteEnd, Place::Data);
     }
-    if (!takeTag(m_tags.updateEnd))
+    case Place::AfterData:
+        return takeTagTo("</xml", Place::AfterRoot);
+    case Place::AfterRoot:
+        break;
+    }
+    return false;
+}
+
+bool DataScanner::takeTagTo(std::string_view tag, Place next)
+{
+    if (!takeTag(tag))
         return false;
-    m_builder.endUpdate();
+    m_place = next;
     return true;
 }
 
-// Rows up to `endTag`, the start tag taken.
-bool DataScanner::readBlock(const std::string& endTag, RowKind kind)
+// After the root element: nothing but space, to the end of the file.
+bool DataScanner::onlySpaceToTheEnd()
 {
     for (;;) {
         skipSpace();
-        if (!takeRowStart())
-            return takeTag(endTag);
-        m_builder.beginRow(kind == RowKind::Inserted);
-        if (!readRow())
+        if (!atEnd())
             return false;
-        if (kind == RowKind::Inserted)
-            m_builder.endInsertedRow();
-        else
-            m_builder.endDeletedRow();
+        if (m_window.atEnd())
+            return true;
+        if (!readOn(m_pos, kLookAhead))
+            return false;
     }
+}
+
+// Reads on from `from` (0 bytes wanted: as far as the window holds) and takes the new window.
+bool DataScanner::readOn(const char* from, std::size_t wanted)
+{
+    if (!m_window.readOn(from, wanted == 0 ? m_window.capacity() : wanted))
+        return false;
+    const std::string_view text = m_window.text();
+    m_pos = text.data();
+    m_end = text.data() + text.size();
+    return true;
 }
 
 // Attributes up to "/>". A row with content (">") is a parent row of a hierarchical table.
@@ -378,16 +435,6 @@ bool DataScanner::readReference()
     utf8::append(m_decoded, codePoint);
     m_pos += at + 1;
     return true;
-}
-
-// After the data section: the end of the root element, and nothing but space after it.
-bool DataScanner::readEndOfFile()
-{
-    skipSpace();
-    if (!takeTag("</xml"))
-        return false;
-    skipSpace();
-    return atEnd();
 }
 
 // "<z:row" followed by what may follow an element name.

@@ -6,10 +6,13 @@
 // platform writes (rows of attributes, the blocks of pending changes, the five predefined
 // entities and character references) and is at least as strict as the XML parser about it.
 // For anything else it gives up, and the caller reads the file through the XML tree, which
-// then decides whether the file is good and what is wrong with it. Not part of the store's
-// public interface.
+// then decides whether the file is good and what is wrong with it. The text comes through a
+// TextWindow, so a file need not be in memory whole: the scanner reads on between pieces
+// (tags and rows), and reads a piece again when it stood across the end of the window. Not
+// part of the store's public interface.
 
 #include "store/RowBuilder.h"
+#include "store/TextWindow.h"
 
 #include <cstddef>
 #include <string>
@@ -27,20 +30,39 @@ public:
         std::string rowElement; // local name of a row element ("row")
     };
 
-    // `text` is the rest of the file after the `<rs:data>` start tag, as checked UTF-8.
-    DataScanner(std::string_view text, const Names& names, RowBuilder& builder);
+    // Reads from `start`, the position in window.text() just after the `<rs:data>` start tag.
+    DataScanner(TextWindow& window, const char* start, const Names& names, RowBuilder& builder);
 
-    // Reads every row into the builder, then checks that only the end of the root element
-    // follows. False when the section holds something that the scanner does not take; the
-    // builder then holds a part of the rows, to be thrown away. Errors in values are thrown
-    // by the builder (StoreError).
+    // Reads every row into the builder, reading on through the window, then checks that only
+    // the end of the root element follows. False when the section holds something that the
+    // scanner does not take (or the file cannot be read on); the builder then holds a part of
+    // the rows, to be thrown away. Errors in values are thrown by the builder (StoreError).
     bool read();
 
 private:
-    enum class RowKind { Plain, Inserted, Deleted };
+    // Where in the data section the next piece stands.
+    enum class Place {
+        Data,
+        UpdateStart,
+        Original,
+        OriginalEnd,
+        Changed,
+        UpdateEnd,
+        Insert,
+        Delete,
+        AfterData,
+        AfterRoot
+    };
 
-    bool readUpdate();
-    bool readBlock(const std::string& endTag, RowKind kind);
+    // When fewer bytes than this are left in the window before a piece, it reads on first, so
+    // that most pieces stand whole in it.
+    static constexpr std::size_t kLookAhead = 4096;
+
+    bool readPiece();
+    bool readPieceAt();
+    bool takeTagTo(std::string_view tag, Place next);
+    bool onlySpaceToTheEnd();
+    bool readOn(const char* from, std::size_t wanted);
     bool readRow(); // the attributes and end of a row element whose name has been taken
     bool readAttribute();
     bool readAnyAttribute();
@@ -48,7 +70,6 @@ private:
     bool readValueAfterQuote(char quote, std::string_view& value);
     [[gnu::noinline]] bool readDecodedValue(const char* start, char quote, std::string_view& value);
     bool readReference();
-    bool readEndOfFile();
 
     bool takeRowStart();
     bool take(std::string_view literal);
@@ -62,8 +83,10 @@ private:
             dataEnd;
     };
 
+    TextWindow& m_window;
     const char* m_pos;
     const char* m_end;
+    Place m_place = Place::Data;
     RowBuilder& m_builder;
     bool m_usable = true;    // false when the names cannot be read without resolving namespaces
     std::string m_rowStart;  // "<z:row"

@@ -6,6 +6,8 @@
 // Qt first: moc cannot parse <compare> unless Qt's headers have pulled it in before.
 #include <QDir>
 #include <QObject>
+#include <QTemporaryDir>
+#include <QTemporaryFile>
 #include <QTest>
 
 #include "support/StoreTestSupport.h"
@@ -15,9 +17,13 @@
 #include "store/RowBuilder.h"
 #include "store/StoreError.h"
 #include "store/Table.h"
+#include "store/TextWindow.h"
 
+#include <fcntl.h>
 #include <optional>
+#include <stdexcept>
 #include <string>
+#include <unistd.h>
 
 using store::ColumnType;
 using store::DateTime;
@@ -47,16 +53,37 @@ Table threeColumnTable()
     return table;
 }
 
+std::optional<Table> scanWindow(Table table, store::TextWindow& window)
+{
+    store::RowBuilder builder(table, "test.xml", false);
+    store::DataScanner scanner(window, window.text().data(), store::DataScanner::Names{"rs", "z", "row"},
+                               builder);
+    if (!scanner.read())
+        return std::nullopt;
+    builder.finish();
+    return table;
+}
+
 // The data section `data` (what stands after "<rs:data>") read by the scanner alone; empty
 // when the scanner hands the file back.
 std::optional<Table> scan(const std::string& data)
 {
-    Table table = threeColumnTable();
-    store::RowBuilder builder(table, "test.xml", false);
-    store::DataScanner scanner(data, store::DataScanner::Names{"rs", "z", "row"}, builder);
-    if (!scanner.read())
-        return std::nullopt;
-    builder.finish();
+    store::TextWindow window(data);
+    return scanWindow(threeColumnTable(), window);
+}
+
+// The same, read from a file through a window that starts at `capacity` bytes.
+std::optional<Table> scanFile(const std::string& data, std::size_t capacity)
+{
+    QTemporaryFile file;
+    if (!file.open() || file.write(data.data(), qint64(data.size())) != qint64(data.size()) || !file.flush())
+        throw std::runtime_error("cannot write the temporary file");
+    const int fd = ::open(file.fileName().toLocal8Bit().constData(), O_RDONLY);
+    if (fd < 0)
+        throw std::runtime_error("cannot open the temporary file");
+    store::TextWindow window(fd, capacity);
+    std::optional<Table> table = scanWindow(threeColumnTable(), window);
+    ::close(fd);
     return table;
 }
 
@@ -196,7 +223,8 @@ private slots:
             store::RowBuilder builder(table, "test.xml", false);
             const std::size_t data = bytes.find("<rs:data>");
             QVERIFY(data != std::string::npos);
-            store::DataScanner scanner(std::string_view(bytes).substr(data + 9),
+            store::TextWindow window(std::string_view(bytes).substr(data + 9));
+            store::DataScanner scanner(window, window.text().data(),
                                        store::DataScanner::Names{"rs", "z", "row"}, builder);
             QCOMPARE(scanner.read(), !table.schema.hierarchical);
         }
@@ -281,6 +309,84 @@ private slots:
     {
         QFETCH(std::string, data);
         QVERIFY(!scan(data));
+    }
+
+    // A window onto a file may end anywhere: inside a name, a value, a reference, a character
+    // of three bytes, a tag. Whatever its size, the rows come out the same.
+    void windowEndsAnywhere()
+    {
+        const std::string data =
+            "\r\n\t<z:row Code='1' Title='学生&#x4E2D;&lt;名册&gt;' When='2026-01-02T03:04:05'/>\r\n"
+            "\t<z:row\r\n\t\t Title = \"it&apos;s\" Code=\"2\"/>\r\n"
+            "\t<rs:update>\r\n\t\t<rs:original>\r\n\t\t\t<z:row Code='3' "
+            "Title='旧'/>\r\n\t\t</rs:original>\r\n"
+            "\t\t<z:row Title='新' rs:forcenull='When'/>\r\n\t</rs:update>\r\n"
+            "\t<rs:insert>\r\n\t\t<z:row Code='9' rs:forcenull='Title'/>\r\n\t</rs:insert>\r\n"
+            "\t<rs:delete>\r\n\t\t<z:row Code='4' Title='\U0001F600'/>\r\n\t</rs:delete>\r\n" +
+            kEnd + "\r\n";
+        const std::optional<Table> whole = scan(data);
+        QVERIFY(whole);
+        for (std::size_t capacity :
+             {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 16, 17, 23, 31, 32, 33, 47, 64, 100, 1000}) {
+            const std::optional<Table> windowed = scanFile(data, capacity);
+            QVERIFY2(windowed, std::to_string(capacity).c_str());
+            const std::string difference = rowDifference(*whole, *windowed);
+            QVERIFY2(difference.empty(), (std::to_string(capacity) + ": " + difference).c_str());
+        }
+        // What the scanner does not take it does not take through a window either.
+        const std::string refused = data.substr(0, 200) + "<!-- -->" + data.substr(200);
+        QVERIFY(!scan(refused));
+        for (std::size_t capacity : {1, 7, 64, 1000})
+            QVERIFY(!scanFile(refused, capacity));
+        QVERIFY(!scanFile(data + "x", 16)); // text after the root, past the first window
+    }
+
+    // A file larger than the window reads from disk as it reads from memory, with the same
+    // table or the same error.
+    void largeFileSameFromDisk_data()
+    {
+        QTest::addColumn<std::string>("bytes");
+        std::string rows;
+        for (int i = 1; i <= 3000; ++i) {
+            rows += "\t<z:row Code='" + std::to_string(i) + "' Title='学生名册第" + std::to_string(i) + "行";
+            if (i == 1700)
+                rows += std::string(100000, 'x') + "名"; // one value longer than the window
+            rows += "' When='2026-01-02T03:04:05'/>\r\n";
+        }
+        const std::string plain = fileWithData("\r\n" + rows + kEnd);
+        QTest::newRow("plain") << plain;
+        QTest::newRow("bom") << "\xEF\xBB\xBF" + plain;
+        std::string badUtf8 = plain;
+        badUtf8[plain.find("第2500行") + 2] = '\xFF';
+        QTest::newRow("invalid UTF-8 far in") << badUtf8;
+        std::string badValue = plain;
+        badValue.replace(plain.find("Code='2600'"), 11, "Code='x600'");
+        QTest::newRow("bad value far in") << badValue;
+        std::string comment = plain;
+        comment.insert(plain.find("\t<z:row Code='2000'"), "<!-- -->");
+        QTest::newRow("comment far in") << comment;
+        QTest::newRow("cut off") << plain.substr(0, plain.size() - 30);
+    }
+    void largeFileSameFromDisk()
+    {
+        QFETCH(std::string, bytes);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("tblLarge.xml"));
+        QVERIFY(testsupport::writeAll(path, QByteArray::fromStdString(bytes)));
+        Table fromMemory, fromDisk;
+        const std::string memoryError = outcome(bytes, fromMemory);
+        std::string diskError;
+        try {
+            fromDisk = store::readTableFile(path.toStdString());
+        } catch (const StoreError& e) {
+            diskError = std::to_string(static_cast<int>(e.kind())) + ": " + e.problem();
+        }
+        QCOMPARE(diskError, memoryError);
+        if (memoryError.empty()) {
+            QCOMPARE(fromDisk.rows.size(), std::size_t(3000));
+            const std::string difference = rowDifference(fromMemory, fromDisk);
+            QVERIFY2(difference.empty(), difference.c_str());
+        }
     }
 
     // Any file, read as it is and read through the tree, gives the same table or the same error.

@@ -1,0 +1,50 @@
+#pragma once
+
+// The text of a table file as checked UTF-8, either all of it in memory or a window onto a
+// file that is read on as the reader moves through it. Reading a large file a window at a
+// time keeps the memory it passes through small: the rows need the memory of their values,
+// but no copy of the whole file. Not part of the store's public interface.
+
+#include <cstddef>
+#include <memory>
+#include <string_view>
+
+namespace store {
+
+class TextWindow {
+public:
+    // All of the text, already in memory and checked.
+    explicit TextWindow(std::string_view checkedText);
+    // The file open as `fd` (not closed here), read on demand into a window that starts at
+    // `capacity` bytes and grows when one piece of the text needs more.
+    TextWindow(int fd, std::size_t capacity);
+
+    // The checked bytes of the window: from the first byte not yet dropped to the last byte
+    // read and checked.
+    std::string_view text() const;
+    // True when nothing more can come: the whole text is in text().
+    bool atEnd() const;
+    // How many bytes the window holds before it has to grow.
+    std::size_t capacity() const { return m_capacity > 4 ? m_capacity - 4 : 0; }
+
+    // Reads on until text() holds at least `wanted` bytes from `from` (a position in text())
+    // on, or all that the file has left, dropping the bytes before `from`; text() then starts
+    // at `from`'s byte. False when the file cannot be read or is not well-formed UTF-8 (the
+    // caller then reads it whole, which reports what is wrong).
+    bool readOn(const char* from, std::size_t wanted);
+
+private:
+    bool readMore();
+    bool checkNewBytes();
+
+    std::string_view m_memory; // the text, when all of it is in memory
+    int m_fd = -1;
+    std::unique_ptr<char[]> m_buffer;
+    std::size_t m_capacity = 0;
+    std::size_t m_checked = 0; // bytes of the buffer read and checked
+    std::size_t m_filled = 0;  // bytes of the buffer read: the checked ones and the first bytes of
+                               // a character that the last read cut in two
+    bool m_endOfFile = false;
+};
+
+} // namespace store
