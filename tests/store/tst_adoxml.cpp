@@ -46,59 +46,8 @@ Table readFixture(const char* name)
     return store::readTableFile(testsupport::toStd(testsupport::fixturePath(QString::fromUtf8(name))));
 }
 
-std::string describe(const Value& v)
-{
-    return "<" + std::to_string(static_cast<int>(v.kind())) + ":" + v.toText() + ">";
-}
-
-std::string describeValues(const std::vector<Value>& values)
-{
-    std::string out;
-    for (const Value& v : values)
-        out += describe(v) + " ";
-    return out;
-}
-
-// The first difference between two tables, or "" when they are the same in schema (every
-// declared attribute), rows, pending state and pending deletes.
-std::string difference(const Table& a, const Table& b)
-{
-    if (a.schema.hierarchical != b.schema.hierarchical)
-        return "hierarchical flag";
-    if (a.schema.elementTypeAttributes != b.schema.elementTypeAttributes)
-        return "ElementType attributes";
-    if (a.schema.columns.size() != b.schema.columns.size())
-        return "column count";
-    for (std::size_t i = 0; i < a.schema.columns.size(); ++i) {
-        const auto& x = a.schema.columns[i];
-        const auto& y = b.schema.columns[i];
-        if (x.name != y.name || x.xmlName != y.xmlName || x.type != y.type || x.dbType != y.dbType ||
-            x.scale != y.scale || x.typeOnAttributeType != y.typeOnAttributeType)
-            return "column " + std::to_string(i) + " (" + x.name + ")";
-        if (x.attributeTypeAttributes != y.attributeTypeAttributes ||
-            x.datatypeAttributes != y.datatypeAttributes)
-            return "declared attributes of column " + x.name;
-    }
-    if (a.rows.size() != b.rows.size())
-        return "row count " + std::to_string(a.rows.size()) + " vs " + std::to_string(b.rows.size());
-    for (std::size_t r = 0; r < a.rows.size(); ++r) {
-        const auto& x = a.rows[r];
-        const auto& y = b.rows[r];
-        if (x.values != y.values)
-            return "row " + std::to_string(r) + ": " + describeValues(x.values) + "vs " +
-                   describeValues(y.values);
-        if (x.status != y.status)
-            return "status of row " + std::to_string(r);
-        if (bool(x.change) != bool(y.change))
-            return "change record of row " + std::to_string(r);
-        if (x.change &&
-            (x.change->original != y.change->original || x.change->assigned != y.change->assigned))
-            return "original or assigned fields of row " + std::to_string(r);
-    }
-    if (a.deletedRows != b.deletedRows)
-        return "pending deletes";
-    return {};
-}
+using testsupport::describe;
+using testsupport::tableDifference;
 
 const Value& valueOf(const Table& table, std::size_t row, const char* column)
 {
@@ -379,7 +328,7 @@ private slots:
         const Table first = store::readTable(original, "first");
         const std::string written = store::writeTable(first, "first");
         const Table second = store::readTable(written, "second");
-        const std::string diff = difference(first, second);
+        const std::string diff = tableDifference(first, second);
         QVERIFY2(diff.empty(), diff.c_str());
         QCOMPARE(store::writeTable(second, "second"), written);
         if (sameBytes)
@@ -626,16 +575,16 @@ private slots:
         replaceAll(renamed, "z:row", "zz:row");
         QVERIFY(renamed.find("rs:") == std::string::npos);
         const Table fromRenamed = store::readTable(renamed, "renamed");
-        std::string diff = difference(reference, fromRenamed);
+        std::string diff = tableDifference(reference, fromRenamed);
         QVERIFY2(diff.empty(), diff.c_str());
         QVERIFY(store::writeTable(fromRenamed, "renamed") == original);
 
         const Table withBom = store::readTable("\xef\xbb\xbf" + original, "bom");
-        QVERIFY(difference(reference, withBom).empty());
+        QVERIFY(tableDifference(reference, withBom).empty());
 
         const Table withDeclaration =
             store::readTable("<?xml version='1.0' encoding='UTF-8'?>\r\n" + original, "decl");
-        QVERIFY(difference(reference, withDeclaration).empty());
+        QVERIFY(tableDifference(reference, withDeclaration).empty());
 
         const QString text = QString::fromUtf8(original.data(), qsizetype(original.size()));
         std::string utf16be = "\xfe\xff";
@@ -644,7 +593,7 @@ private slots:
             utf16be.push_back(char(c.unicode() & 0xff));
         }
         const Table fromUtf16 = store::readTable(utf16be, "utf16be");
-        diff = difference(reference, fromUtf16);
+        diff = tableDifference(reference, fromUtf16);
         QVERIFY2(diff.empty(), diff.c_str());
     }
 
@@ -667,7 +616,7 @@ private slots:
         QVERIFY(table.schema.columns[0].typeOnAttributeType);
         QCOMPARE(table.rows[0].values, (std::vector<Value>{Value::integer(3), Value::text("甲")}));
         const Table again = store::readTable(store::writeTable(table, "refs.xml"), "again.xml");
-        const std::string diff = difference(table, again);
+        const std::string diff = tableDifference(table, again);
         QVERIFY2(diff.empty(), diff.c_str());
     }
 
@@ -747,7 +696,7 @@ private slots:
         // And a missing file is created.
         const QString fresh = dir.filePath(QStringLiteral("tblNew.xml"));
         store::writeTableFile(table, testsupport::toStd(fresh));
-        QCOMPARE(difference(store::readTableFile(testsupport::toStd(fresh)), table), std::string());
+        QCOMPARE(tableDifference(store::readTableFile(testsupport::toStd(fresh)), table), std::string());
     }
 
     void writeFileIntoReadOnlyFolder()
@@ -844,7 +793,7 @@ private slots:
             // What reads must write, read back the same, and rewrite to the same bytes.
             const std::string written = store::writeTable(table, name.toStdString());
             const Table again = store::readTable(written, "again");
-            const std::string diff = difference(table, again);
+            const std::string diff = tableDifference(table, again);
             QVERIFY2(diff.empty(), (name.toStdString() + ": " + diff).c_str());
             QVERIFY2(store::writeTable(again, "again") == written, name.toUtf8().constData());
         }

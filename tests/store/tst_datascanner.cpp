@@ -114,39 +114,8 @@ std::string fileWithData(const std::string& data)
 
 const std::string kEnd = "</rs:data>\r\n</xml>";
 
-std::string describe(const std::vector<Value>& values)
-{
-    std::string out;
-    for (const Value& v : values) {
-        out += '<';
-        out += std::to_string(static_cast<int>(v.kind()));
-        out += ':';
-        out += v.toText();
-        out += '>';
-    }
-    return out;
-}
-
-// Where two tables differ in rows, row states, pending changes or pending deletes; "" when not.
-std::string rowDifference(const Table& a, const Table& b)
-{
-    if (a.rows.size() != b.rows.size())
-        return "row count " + std::to_string(a.rows.size()) + " vs " + std::to_string(b.rows.size());
-    for (std::size_t r = 0; r < a.rows.size(); ++r) {
-        const store::Row& x = a.rows[r];
-        const store::Row& y = b.rows[r];
-        if (x.values != y.values)
-            return "row " + std::to_string(r) + ": " + describe(x.values) + " vs " + describe(y.values);
-        if (x.status != y.status || bool(x.change) != bool(y.change))
-            return "state of row " + std::to_string(r);
-        if (x.change &&
-            (x.change->original != y.change->original || x.change->assigned != y.change->assigned))
-            return "original or assigned fields of row " + std::to_string(r);
-    }
-    if (a.deletedRows != b.deletedRows)
-        return "pending deletes";
-    return {};
-}
+using testsupport::describe;
+using testsupport::rowDifference;
 
 // The file as read, or the error it gives ("kind: problem").
 std::string outcome(const std::string& bytes, Table& table)

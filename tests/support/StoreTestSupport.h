@@ -12,6 +12,7 @@
 
 #include "store/Recordset.h"
 #include "store/StoreError.h"
+#include "store/Table.h"
 
 #include <functional>
 #include <string>
@@ -76,6 +77,65 @@ inline QList<int> visibleIds(store::Recordset& rs)
     for (; !rs.atEnd(); rs.moveNext())
         ids << static_cast<int>(rs.field("id").asInteger());
     return ids;
+}
+
+// A value as "<kind:text>", and a row's values one after another, for failure messages and
+// expected rows.
+inline std::string describe(const store::Value& v)
+{
+    return "<" + std::to_string(static_cast<int>(v.kind())) + ":" + v.toText() + ">";
+}
+
+inline std::string describe(const std::vector<store::Value>& values)
+{
+    std::string out;
+    for (const store::Value& v : values)
+        out += describe(v);
+    return out;
+}
+
+// Where two tables differ in rows, row states, pending changes or pending deletes; "" when not.
+inline std::string rowDifference(const store::Table& a, const store::Table& b)
+{
+    if (a.rows.size() != b.rows.size())
+        return "row count " + std::to_string(a.rows.size()) + " vs " + std::to_string(b.rows.size());
+    for (std::size_t r = 0; r < a.rows.size(); ++r) {
+        const store::Row& x = a.rows[r];
+        const store::Row& y = b.rows[r];
+        if (x.values != y.values)
+            return "row " + std::to_string(r) + ": " + describe(x.values) + " vs " + describe(y.values);
+        if (x.status != y.status || bool(x.change) != bool(y.change))
+            return "state of row " + std::to_string(r);
+        if (x.change &&
+            (x.change->original != y.change->original || x.change->assigned != y.change->assigned))
+            return "original or assigned fields of row " + std::to_string(r);
+    }
+    if (a.deletedRows != b.deletedRows)
+        return "pending deletes";
+    return {};
+}
+
+// The first difference between two tables, or "" when they are the same in schema (every
+// declared attribute), rows, pending state and pending deletes.
+inline std::string tableDifference(const store::Table& a, const store::Table& b)
+{
+    if (a.schema.hierarchical != b.schema.hierarchical)
+        return "hierarchical flag";
+    if (a.schema.elementTypeAttributes != b.schema.elementTypeAttributes)
+        return "ElementType attributes";
+    if (a.schema.columns.size() != b.schema.columns.size())
+        return "column count";
+    for (std::size_t i = 0; i < a.schema.columns.size(); ++i) {
+        const store::Column& x = a.schema.columns[i];
+        const store::Column& y = b.schema.columns[i];
+        if (x.name != y.name || x.xmlName != y.xmlName || x.type != y.type || x.dbType != y.dbType ||
+            x.scale != y.scale || x.typeOnAttributeType != y.typeOnAttributeType)
+            return "column " + std::to_string(i) + " (" + x.name + ")";
+        if (x.attributeTypeAttributes != y.attributeTypeAttributes ||
+            x.datatypeAttributes != y.datatypeAttributes)
+            return "declared attributes of column " + x.name;
+    }
+    return rowDifference(a, b);
 }
 
 } // namespace testsupport
