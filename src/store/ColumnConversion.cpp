@@ -78,42 +78,6 @@ std::string_view trimSpaces(std::string_view s)
     return s;
 }
 
-bool integerRange(ColumnType type, std::int64_t& lo, std::int64_t& hi)
-{
-    switch (type) {
-    case ColumnType::Int8:
-        lo = -128;
-        hi = 127;
-        return true;
-    case ColumnType::UInt8:
-        lo = 0;
-        hi = 255;
-        return true;
-    case ColumnType::Int16:
-        lo = -32768;
-        hi = 32767;
-        return true;
-    case ColumnType::UInt16:
-        lo = 0;
-        hi = 65535;
-        return true;
-    case ColumnType::Int32:
-        lo = std::numeric_limits<std::int32_t>::min();
-        hi = std::numeric_limits<std::int32_t>::max();
-        return true;
-    case ColumnType::UInt32:
-        lo = 0;
-        hi = std::numeric_limits<std::uint32_t>::max();
-        return true;
-    case ColumnType::Int64:
-        lo = std::numeric_limits<std::int64_t>::min();
-        hi = std::numeric_limits<std::int64_t>::max();
-        return true;
-    default:
-        return false;
-    }
-}
-
 // An exact decimal text for a real number: fixed notation, at most `maxFraction` digits.
 std::string fixedText(double d, int maxFraction)
 {
@@ -378,7 +342,7 @@ Value Column::convert(const Value& value) const
         std::int64_t i = 0;
         std::uint64_t u = 0;
         std::int64_t lo = 0, hi = 0;
-        integerRange(type, lo, hi);
+        valuetext::integerRange(type, lo, hi);
         if (!wholeNumber(value, isUnsigned, i, u) || isUnsigned || i < lo || i > hi)
             refuse(*this, value);
         return Value::integer(i);

@@ -12,26 +12,6 @@ namespace store {
 
 namespace {
 
-bool inRange(ColumnType type, std::int64_t v)
-{
-    switch (type) {
-    case ColumnType::Int8:
-        return v >= -128 && v <= 127;
-    case ColumnType::UInt8:
-        return v >= 0 && v <= 255;
-    case ColumnType::Int16:
-        return v >= -32768 && v <= 32767;
-    case ColumnType::UInt16:
-        return v >= 0 && v <= 65535;
-    case ColumnType::Int32:
-        return v >= INT32_MIN && v <= INT32_MAX;
-    case ColumnType::UInt32:
-        return v >= 0 && v <= static_cast<std::int64_t>(UINT32_MAX);
-    default:
-        return true;
-    }
-}
-
 bool isListSpace(char c)
 {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
@@ -225,7 +205,9 @@ template <class Put> void RowBuilder::convert(const Column& column, std::string_
     case ColumnType::UInt32:
     case ColumnType::Int64: {
         std::int64_t v = 0;
-        if (!valuetext::parseInt64(s, v) || !inRange(column.type, v))
+        std::int64_t lo = 0, hi = 0;
+        valuetext::integerRange(column.type, lo, hi);
+        if (!valuetext::parseInt64(s, v) || v < lo || v > hi)
             badValue(column, s, "a whole number that the column can hold");
         put(std::in_place_type<std::int64_t>, v);
         return;

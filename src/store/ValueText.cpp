@@ -503,4 +503,40 @@ std::string roundDecimal(std::string_view s, int scale)
     return result;
 }
 
+bool integerRange(ColumnType type, std::int64_t& lo, std::int64_t& hi)
+{
+    switch (type) {
+    case ColumnType::Int8:
+        lo = -128;
+        hi = 127;
+        return true;
+    case ColumnType::UInt8:
+        lo = 0;
+        hi = 255;
+        return true;
+    case ColumnType::Int16:
+        lo = -32768;
+        hi = 32767;
+        return true;
+    case ColumnType::UInt16:
+        lo = 0;
+        hi = 65535;
+        return true;
+    case ColumnType::Int32:
+        lo = std::numeric_limits<std::int32_t>::min();
+        hi = std::numeric_limits<std::int32_t>::max();
+        return true;
+    case ColumnType::UInt32:
+        lo = 0;
+        hi = std::numeric_limits<std::uint32_t>::max();
+        return true;
+    case ColumnType::Int64:
+        lo = std::numeric_limits<std::int64_t>::min();
+        hi = std::numeric_limits<std::int64_t>::max();
+        return true;
+    default:
+        return false;
+    }
+}
+
 } // namespace store::valuetext

@@ -4,6 +4,7 @@
 // writing values the way the recordset platform writes them. Shared by the reader, the
 // writer and the column conversion; not part of the store's public interface.
 
+#include "store/Table.h"
 #include "store/Value.h"
 
 #include <cstdint>
@@ -60,5 +61,8 @@ void appendHex(std::string& out, const Bytes& bytes);
 // Rounds an exact decimal text (isDecimalText) to `scale` fraction digits, half to even, and
 // returns it with exactly `scale` digits after the point ("-1.5" at 2 gives "-1.50").
 std::string roundDecimal(std::string_view decimalText, int scale);
+
+// The smallest and largest value a whole-number column can hold; false for other types.
+bool integerRange(ColumnType type, std::int64_t& lo, std::int64_t& hi);
 
 } // namespace store::valuetext
