@@ -93,7 +93,6 @@ QMdiSubWindow* mdiFrm::openChild(const QString& windowName)
         return nullptr; // a window this build does not have yet
     QMdiSubWindow* sub = m_area->addSubWindow(window);
     sub->setAttribute(Qt::WA_DeleteOnClose);
-    sub->setWindowTitle(window->windowTitle());
     auto* form = qobject_cast<ChildForm*>(window);
     if (form && !form->loadForm()) {
         // Refused at load: the window goes without ever being seen and runs no closing steps.
