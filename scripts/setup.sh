@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   cmake g++ make pkg-config
   qt6-base-dev qt6-translations-l10n
-  libpugixml-dev libsodium-dev libxlsxwriter-dev libminizip-dev
+  libpugixml-dev libsodium-dev libxlsxwriter-dev libminizip-dev zlib1g-dev
   libbenchmark-dev
   xvfb xauth fonts-wqy-microhei
 )

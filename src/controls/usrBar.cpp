@@ -3,6 +3,7 @@
 #include "app/FormServices.h"
 #include "app/LoginState.h"
 #include "app/Twips.h"
+#include "controls/FormBuilder.h"
 
 #include <QFont>
 #include <QMdiSubWindow>
@@ -21,9 +22,7 @@ usrBar::usrBar(QWidget* parent) : QWidget(parent)
     // The required-field check passes over the bar as one control.
     setProperty("quillonComposite", true);
 
-    QFont buttonFont(QStringLiteral("Verdana"));
-    buttonFont.setPointSizeF(8.25);
-    setFont(buttonFont);
+    setFont(buttonFont());
 
     m_addNew = addButton(QStringLiteral("IsBAddNew"), QStringLiteral("新增"), 0);
     m_edit = addButton(QStringLiteral("IsBEdit"), QStringLiteral("编辑"), 840);

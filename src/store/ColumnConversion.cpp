@@ -9,6 +9,7 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <string_view>
 
 namespace store {
 
@@ -442,6 +443,49 @@ Value Column::convert(const Value& value) const
     }
     }
     refuse(*this, value);
+}
+
+} // namespace store
+
+namespace store {
+
+std::int64_t Column::declaredMaxLength() const
+{
+    if (type != ColumnType::Text)
+        return 0;
+    const DeclaredAttributes& attributes = typeOnAttributeType ? attributeTypeAttributes : datatypeAttributes;
+    for (const DeclaredAttribute& attribute : attributes) {
+        // Files may bind the data type namespace to another prefix than "dt".
+        const std::string_view qualified = attribute.name;
+        if (qualified.size() < 10 || qualified.substr(qualified.size() - 10) != ":maxLength")
+            continue;
+        std::int64_t length = 0;
+        if (valuetext::parseInt64(attribute.value, length) && length > 0)
+            return length;
+    }
+    return 0;
+}
+
+Value Column::convertForAssignment(const Value& value) const
+{
+    Value converted = convert(value);
+    const std::int64_t maxLength = declaredMaxLength();
+    if (maxLength > 0 && converted.kind() == Value::Kind::Text) {
+        // The platform counts a text's length in UTF-16 units: characters beyond the basic
+        // plane count twice. Four-byte UTF-8 sequences are exactly those characters.
+        std::int64_t units = 0;
+        for (const unsigned char c : converted.asText()) {
+            if ((c & 0xC0) != 0x80)
+                ++units;
+            if (c >= 0xF0)
+                ++units;
+        }
+        if (units > maxLength)
+            throw StoreError(ErrorKind::BadValue, std::string(),
+                             "column '" + name + "' holds at most " + std::to_string(maxLength) +
+                                 " characters; the value has " + std::to_string(units));
+    }
+    return converted;
 }
 
 } // namespace store

@@ -473,7 +473,7 @@ const Row& Recordset::rowOfVisible(int visibleRow) const
 void Recordset::assign(std::size_t rowIndex, int columnIndex, const Value& value)
 {
     // Convert before touching the row, so that a refused value leaves the recordset as it was.
-    Value converted = column(columnIndex).convert(value);
+    Value converted = column(columnIndex).convertForAssignment(value);
     Row& row = m_table.rows[rowIndex];
     const std::size_t col = static_cast<std::size_t>(columnIndex);
     if (row.status == RowStatus::Unmodified) {

@@ -58,6 +58,13 @@ struct Column {
     // number column), numbers are range-checked, null stays null. Throws StoreError
     // (ErrorKind::BadValue) when the value cannot be held.
     Value convert(const Value& value) const;
+
+    // The declared dt:maxLength of a text column in characters, or 0 when none is declared.
+    std::int64_t declaredMaxLength() const;
+    // Converts as convert() does, and also refuses text longer than the declared maximum
+    // length (StoreError(BadValue)), as the platform refuses such an assignment. Only
+    // assignments are checked: a longer value read from a file is kept and shown as it is.
+    Value convertForAssignment(const Value& value) const;
 };
 
 // What the file declared around the columns, kept for the rewrite.

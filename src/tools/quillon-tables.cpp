@@ -2,6 +2,7 @@
 // checks. It reads and writes through the store exactly as the program does.
 
 #include "store/AdoXml.h"
+#include "store/FieldText.h"
 #include "store/StoreError.h"
 #include "store/Table.h"
 #include "store/Value.h"
@@ -122,42 +123,6 @@ int info(const std::string& path)
     return ExitOk;
 }
 
-// Single-precision columns hold their float exactly as a double; the shortest text that
-// reads back as the same float is what the file meant ("4.325", not "4.324999809265137").
-std::string singleText(double value)
-{
-    const auto narrow = static_cast<float>(value);
-    if (static_cast<double>(narrow) != value)
-        return store::shortestDecimal(value);
-    char buffer[64];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, narrow);
-    if (result.ec != std::errc())
-        return store::shortestDecimal(value);
-    return std::string(buffer, result.ptr);
-}
-
-std::string fieldText(const store::Column& column, const store::Value& value)
-{
-    using store::ColumnType;
-    using Kind = store::Value::Kind;
-    if (value.isNull())
-        return {};
-    if (value.kind() == Kind::Real && column.type == ColumnType::Single)
-        return singleText(value.asReal());
-    if (value.kind() == Kind::Decimal)
-        return store::shortestDecimal(std::string_view(value.asDecimal().text));
-    if (value.kind() == Kind::DateTime) {
-        // toText gives "yyyy-mm-dd hh:mm:ss[.fraction]"; date-only and time-only columns
-        // show their own half.
-        const std::string text = value.toText();
-        if (column.type == ColumnType::Date)
-            return text.substr(0, 10);
-        if (column.type == ColumnType::Time && text.size() > 11)
-            return text.substr(11);
-    }
-    return value.toText();
-}
-
 void appendCsvField(std::string& out, std::string_view field)
 {
     if (field.find_first_of(",\"\r\n") == std::string_view::npos) {
@@ -190,7 +155,7 @@ int dump(const std::string& path)
             if (i > 0)
                 out += ',';
             if (i < row.values.size())
-                appendCsvField(out, fieldText(columns[i], row.values[i]));
+                appendCsvField(out, store::fieldText(columns[i], row.values[i]));
         }
         out += "\r\n";
     }

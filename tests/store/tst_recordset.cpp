@@ -123,6 +123,8 @@ private slots:
     void fieldsByNameAndIndex();
     void setFieldConvertsToTheDeclaredType();
     void refusedValueLeavesTheRecordsetUnchanged();
+    void assignmentRespectsTheDeclaredLength_data();
+    void assignmentRespectsTheDeclaredLength();
     void firstAssignmentRecordsOriginalAndAssignedColumns();
     void addNewAppendsAnEmptyCurrentRow();
     void addNewStaysVisibleUnderFilterAndSort();
@@ -230,6 +232,36 @@ void tst_Recordset::refusedValueLeavesTheRecordsetUnchanged()
     QCOMPARE(row.status, RowStatus::Unmodified);
     QVERIFY(!row.change);
     QVERIFY(!rs.table().hasPendingChanges());
+}
+
+void tst_Recordset::assignmentRespectsTheDeclaredLength_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("at the limit") << QStringLiteral("1234") << true;
+    QTest::newRow("one beyond") << QStringLiteral("12345") << false;
+    QTest::newRow("Chinese counts characters, not bytes") << QStringLiteral("张三李四") << true;
+    QTest::newRow("beyond the basic plane counts twice") << QStringLiteral("张三李\U00020000") << false;
+}
+
+void tst_Recordset::assignmentRespectsTheDeclaredLength()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, accepted);
+    Table table = makeTable({{"id", ColumnType::Int32}, {"电话", ColumnType::Text}}, {{i(1), t("长长长长长长")}});
+    table.schema.columns[1].datatypeAttributes = {{"dt:type", "string"}, {"dt:maxLength", "4"}};
+    Recordset rs(std::move(table));
+    // A longer value read from a file stays readable; only what is assigned is checked.
+    QCOMPARE(rs.field("电话"), t("长长长长长长"));
+    const std::string utf8 = text.toStdString();
+    if (accepted) {
+        rs.setField("电话", Value::text(utf8));
+        QCOMPARE(rs.field("电话"), Value::text(utf8));
+    } else {
+        QCOMPARE(errorOf([&] { rs.setField("电话", Value::text(utf8)); }), ErrorKind::BadValue);
+        QCOMPARE(rs.field("电话"), t("长长长长长长"));
+        QVERIFY(!rs.table().hasPendingChanges());
+    }
 }
 
 void tst_Recordset::firstAssignmentRecordsOriginalAndAssignedColumns()

@@ -14,7 +14,7 @@
 #include "app/ChildForm.h"
 #include "app/FormServices.h"
 #include "app/LoginState.h"
-#include "app/mdiFrm.h"
+#include "windows/mdiFrm.h"
 #include "support/GuiTestSupport.h"
 #include "support/MessageRecorder.h"
 

@@ -1,4 +1,4 @@
-#include "app/mdiFrm.h"
+#include "windows/mdiFrm.h"
 
 #include "app/ChildForm.h"
 #include "app/FormServices.h"

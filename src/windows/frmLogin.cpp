@@ -1,4 +1,4 @@
-#include "app/frmLogin.h"
+#include "windows/frmLogin.h"
 
 #include "app/FormServices.h"
 #include "app/LoginCheck.h"
@@ -6,6 +6,7 @@
 #include "app/ProcessService.h"
 #include "app/Twips.h"
 #include "app/modIni.h"
+#include "controls/FormBuilder.h"
 #include "controls/UsrText.h"
 
 #include <QCloseEvent>
@@ -45,24 +46,6 @@ QPixmap keyPicture()
     return picture;
 }
 
-QLabel* makeLabel(QWidget* parent, const QString& name, const QString& text, int left, int top)
-{
-    auto* label = new QLabel(text, parent);
-    label->setObjectName(name);
-    label->move(twipsToPixels(left), twipsToPixels(top));
-    label->adjustSize(); // sized to its text
-    return label;
-}
-
-QPushButton* makeButton(QWidget* parent, const QString& name, const QString& caption, QRect twips)
-{
-    auto* button = new QPushButton(caption, parent);
-    button->setObjectName(name);
-    button->setFont(QFont(QStringLiteral("Verdana"), 8));
-    button->setGeometry(twipsRect(twips.x(), twips.y(), twips.width(), twips.height()));
-    return button;
-}
-
 // Halves go to the even number, as the placement rule asks.
 int roundHalfEven(double value) { return static_cast<int>(std::nearbyint(value)); }
 
@@ -90,13 +73,12 @@ void frmLogin::buildLayout()
     picture->setPixmap(keyPicture());
     picture->setGeometry(twipsRect(120, 120, 600, 705));
 
-    makeLabel(this, QStringLiteral("lblUser(0)"), QStringLiteral("用户名:"), 960, 180);
-    makeLabel(this, QStringLiteral("lblUser(1)"), QStringLiteral("密码:"), 960, 540);
+    QLabel* userLabel = addLabel(this, QStringLiteral("lblUser(0)"), QStringLiteral("用户名:"), QRect(960, 180, 0, 0));
+    QLabel* passwordLabel = addLabel(this, QStringLiteral("lblUser(1)"), QStringLiteral("密码:"), QRect(960, 540, 0, 0));
 
-    m_user = new UsrText(this);
-    m_user->setObjectName(QStringLiteral("TxtUser"));
+    m_user = addInputField(this, QStringLiteral("TxtUser"), QRect(1680, 120, 2295, 300));
     m_user->setFont(QFont(QStringLiteral("宋体"), 9));
-    m_user->setGeometry(twipsRect(1680, 120, 2295, 300));
+    nameFieldByLabel(userLabel, m_user);
 
     m_password = new QLineEdit(this);
     m_password->setObjectName(QStringLiteral("txtPws"));
@@ -104,9 +86,10 @@ void frmLogin::buildLayout()
     m_password->setStyleSheet(QStringLiteral("QLineEdit { lineedit-password-character: 42; }")); // "*"
     m_password->setGeometry(twipsRect(1680, 480, 2295, 300));
     m_password->installEventFilter(this);
+    nameFieldByLabel(passwordLabel, m_password);
 
-    m_ok = makeButton(this, QStringLiteral("IsBOK"), QStringLiteral("登陆"), QRect(1680, 840, 855, 375));
-    m_cancel = makeButton(this, QStringLiteral("IsBCancel"), QStringLiteral("取消"), QRect(3000, 840, 975, 375));
+    m_ok = addButton(this, QStringLiteral("IsBOK"), QStringLiteral("登陆"), QRect(1680, 840, 855, 375));
+    m_cancel = addButton(this, QStringLiteral("IsBCancel"), QStringLiteral("取消"), QRect(3000, 840, 975, 375));
     connect(m_ok, &QPushButton::clicked, this, &frmLogin::attemptLogin);
     connect(m_cancel, &QPushButton::clicked, this, &frmLogin::cancel);
 

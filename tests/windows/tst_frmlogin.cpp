@@ -10,7 +10,7 @@
 
 #include "app/LoginState.h"
 #include "app/PasswordHash.h"
-#include "app/frmLogin.h"
+#include "windows/frmLogin.h"
 #include "app/modIni.h"
 #include "controls/UsrText.h"
 #include "support/GuiTestSupport.h"

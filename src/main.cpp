@@ -1,8 +1,8 @@
 // Quillon: the student register. The run starts at the login window; a successful login
 // opens the main window.
 
-#include "app/frmLogin.h"
-#include "app/mdiFrm.h"
+#include "windows/frmLogin.h"
+#include "windows/mdiFrm.h"
 #include "windows/ChildWindows.h"
 
 #include <QApplication>

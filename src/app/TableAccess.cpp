@@ -1,0 +1,127 @@
+#include "app/TableAccess.h"
+
+#include "app/FormServices.h"
+#include "store/StoreError.h"
+#include "store/TableOperations.h"
+#include "store/clsCurrentDb.h"
+
+#include <QDir>
+
+namespace app {
+
+namespace {
+
+QString reasonOf(store::ErrorKind kind)
+{
+    using store::ErrorKind;
+    switch (kind) {
+    case ErrorKind::Unreadable:
+        return QStringLiteral("无法打开或读取该文件");
+    case ErrorKind::Malformed:
+        return QStringLiteral("文件内容已损坏,不是完整的数据表");
+    case ErrorKind::NotATableFile:
+        return QStringLiteral("该文件不是数据表文件");
+    case ErrorKind::UnknownColumn:
+        return QStringLiteral("数据表缺少程序需要的列");
+    case ErrorKind::BadValue:
+        return QStringLiteral("数据表中有列类型不能保存的值");
+    case ErrorKind::NoCurrentRow:
+        return QStringLiteral("没有当前记录");
+    case ErrorKind::WriteRefused:
+        return QStringLiteral("无法写入该文件,原文件未改动");
+    case ErrorKind::Unsupported:
+        return QStringLiteral("程序不能写回这种格式的数据表");
+    }
+    return QString();
+}
+
+bool isWholeNumber(store::ColumnType type)
+{
+    using store::ColumnType;
+    switch (type) {
+    case ColumnType::Int8:
+    case ColumnType::UInt8:
+    case ColumnType::Int16:
+    case ColumnType::UInt16:
+    case ColumnType::Int32:
+    case ColumnType::UInt32:
+    case ColumnType::Int64:
+    case ColumnType::UInt64:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool isNumber(store::ColumnType type)
+{
+    using store::ColumnType;
+    return type == ColumnType::Single || type == ColumnType::Double || type == ColumnType::Currency ||
+           type == ColumnType::Decimal;
+}
+
+} // namespace
+
+QString tableFilePath(const std::string& table)
+{
+    return QDir::toNativeSeparators(QString::fromStdString(store::tablePath(table)));
+}
+
+QString tableMissingMessage(const std::string& table)
+{
+    return QStringLiteral("找不到数据表文件 %1,请与管理员联系!").arg(tableFilePath(table));
+}
+
+QString tableProblemMessage(const std::string& table, const store::StoreError& error)
+{
+    QString message = QStringLiteral("数据表文件 %1 不能使用:%2。").arg(tableFilePath(table), reasonOf(error.kind()));
+    if (!error.problem().empty())
+        message += QStringLiteral("\r\n(%1)").arg(QString::fromStdString(error.problem()));
+    return message;
+}
+
+QString refusedValueMessage(const QString& fieldName, const QString& typed, const store::Column& column,
+                            const store::StoreError& error)
+{
+    Q_UNUSED(error);
+    if (isWholeNumber(column.type))
+        return QStringLiteral("%1 必须是整数,“%2”不能保存,请重新输入!").arg(fieldName, typed);
+    if (isNumber(column.type))
+        return QStringLiteral("%1 必须是数字,“%2”不能保存,请重新输入!").arg(fieldName, typed);
+    if (const std::int64_t maxLength = column.declaredMaxLength(); maxLength > 0)
+        return QStringLiteral("%1 最多只能输入 %2 个字符,请重新输入!").arg(fieldName).arg(maxLength);
+    if (column.type == store::ColumnType::DateTime || column.type == store::ColumnType::Date)
+        return QStringLiteral("%1 必须是日期,“%2”不能保存,请重新输入!").arg(fieldName, typed);
+    return QStringLiteral("%1 不能保存“%2”,请重新输入!").arg(fieldName, typed);
+}
+
+std::unique_ptr<store::Recordset> openTableOrExplain(const std::string& table,
+                                                     std::initializer_list<std::string_view> requiredColumns)
+{
+    try {
+        std::unique_ptr<store::Recordset> recordset = store::Db().OpenXMl(table);
+        if (!recordset) {
+            ShowMsg(tableMissingMessage(table), MsgInformation);
+            return nullptr;
+        }
+        for (const std::string_view column : requiredColumns)
+            recordset->fieldIndex(column); // throws UnknownColumn for a column the file lacks
+        return recordset;
+    } catch (const store::StoreError& error) {
+        ShowMsg(tableProblemMessage(table, error), MsgInformation);
+        return nullptr;
+    }
+}
+
+bool saveTableOrExplain(const store::Recordset& recordset, const std::string& table)
+{
+    try {
+        store::SaveXml(recordset, table);
+        return true;
+    } catch (const store::StoreError& error) {
+        ShowMsg(tableProblemMessage(table, error), MsgInformation);
+        return false;
+    }
+}
+
+} // namespace app
