@@ -1,5 +1,7 @@
 #include "windows/ChildWindows.h"
 
+#include "windows/ReferenceListForm.h"
+
 namespace app {
 
 ChildWindowRegistry childWindows()
@@ -7,6 +9,9 @@ ChildWindowRegistry childWindows()
     ChildWindowRegistry registry;
     // Each child window adds itself here as it is built:
     // registry.add(QStringLiteral("frmClass"), [] { return new frmClass; });
+    registry.add(QStringLiteral("frmClass"), [] { return new ReferenceListForm(ReferenceListConfig::classList()); });
+    registry.add(QStringLiteral("frmSubject"),
+                 [] { return new ReferenceListForm(ReferenceListConfig::subjectList()); });
     return registry;
 }
 
