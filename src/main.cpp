@@ -1,9 +1,12 @@
 // Quillon: the student register. The run starts at the login window; a successful login
 // opens the main window.
 
+#include "app/DataFolder.h"
+#include "app/FormServices.h"
+#include "store/AppPath.h"
+#include "windows/ChildWindows.h"
 #include "windows/frmLogin.h"
 #include "windows/mdiFrm.h"
-#include "windows/ChildWindows.h"
 
 #include <QApplication>
 #include <QLibraryInfo>
@@ -20,6 +23,15 @@ int main(int argc, char* argv[])
     if (qtTranslator.load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qtbase"), QStringLiteral("_"),
                           QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         QApplication::installTranslator(&qtTranslator);
+
+    // Re-login starts the new run with the same arguments, so it keeps the data folder.
+    QString problem;
+    const std::optional<QString> dataFolder = app::dataFolderArgument(QApplication::arguments(), &problem);
+    if (!problem.isEmpty() ||
+        (dataFolder && !app::useDataFolder(*dataFolder, QString::fromStdString(store::executableFolder()), &problem))) {
+        app::ShowMsg(problem, app::MsgInformation);
+        return 1;
+    }
 
     auto* login = new app::frmLogin;
     login->setAttribute(Qt::WA_DeleteOnClose);

@@ -20,7 +20,8 @@ void exitAtOnce(int exitCode)
 
 bool startOwnExecutable()
 {
-    return QProcess::startDetached(QCoreApplication::applicationFilePath(), QStringList());
+    // The same arguments as this run, so that a run on another data folder stays on it.
+    return QProcess::startDetached(QCoreApplication::applicationFilePath(), QCoreApplication::arguments().mid(1));
 }
 
 ProcessService withRealParts(ProcessService service)

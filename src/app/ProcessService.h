@@ -16,7 +16,7 @@ struct ProcessService {
 };
 
 // The real service: std::_Exit-like ending after flushing, QProcess::startDetached of
-// QCoreApplication::applicationFilePath().
+// QCoreApplication::applicationFilePath() with this run's arguments.
 ProcessService& processService();
 // Replaces the service (tests); an empty member keeps the real one. Returns the previous one.
 ProcessService setProcessService(ProcessService service);

@@ -11,7 +11,7 @@ namespace store {
 
 namespace {
 
-std::string& testFolder()
+std::string& chosenFolder()
 {
     static std::string folder;
     return folder;
@@ -46,7 +46,7 @@ std::filesystem::path executablePath()
 }
 
 // The executable does not move while the program runs, so its folder is looked up once.
-const std::string& executableFolder()
+const std::string& ownFolder()
 {
     static const std::string folder = [] {
         std::filesystem::path exe = executablePath();
@@ -63,13 +63,15 @@ const std::string& executableFolder()
 
 std::string AppPath()
 {
-    const std::string& folder = testFolder();
-    return folder.empty() ? executableFolder() : folder;
+    const std::string& folder = chosenFolder();
+    return folder.empty() ? ownFolder() : folder;
 }
 
-void setAppPathForTesting(const std::string& folder)
+void setProgramFolder(const std::string& folder)
 {
-    testFolder() = folder.empty() ? std::string() : withTrailingSlash(folder);
+    chosenFolder() = folder.empty() ? std::string() : withTrailingSlash(folder);
 }
+
+std::string executableFolder() { return ownFolder(); }
 
 } // namespace store
