@@ -8,6 +8,7 @@
 
 #include <functional>
 
+class QProgressDialog;
 class QWidget;
 
 namespace store {
@@ -21,11 +22,33 @@ namespace app {
 // the workbook written, or an empty text when none was. Afterwards the view stands after its
 // last row.
 QString ExportToExcel(store::Recordset* view, QWidget* parent = nullptr);
+// The same, with the name that begins the workbook's file name (the table's name, such as
+// "tblStudent"); the file is then "<baseName>-yyyyMMdd-HHmmss.xlsx", with "-2", "-3" ... added
+// when that name is taken, in exportFolder(). The other form uses "打印明细".
+QString ExportToExcel(store::Recordset* view, const QString& baseName, QWidget* parent = nullptr);
 
 // The seam that opens a written workbook with the desktop's default program; tests replace
 // it to read the file back. Returns false when no program could open it.
 using WorkbookOpener = std::function<bool(const QString& path)>;
 // Installs an opener; an empty function restores the real one. Returns the previous one.
 WorkbookOpener setWorkbookOpener(WorkbookOpener opener);
+
+// The folder workbooks are written to: the user's documents folder, or the temporary folder
+// when there is none. Tests point it elsewhere; an empty text restores the default. Returns
+// the previous setting (empty for the default).
+QString exportFolder();
+QString setExportFolder(const QString& folder);
+
+// The most data rows a sheet holds (1,048,575); a longer view is refused before anything is
+// written. Tests lower it; 0 restores the real limit. Returns the previous limit.
+int setSheetRowLimit(int rows);
+
+// A view of more than this many rows shows a progress dialog that the user can cancel; a
+// cancelled export leaves no file.
+inline constexpr int ExportProgressRows = 5000;
+// Called with the progress dialog each time it advances (tests cancel through it); an empty
+// function removes it. Returns the previous one.
+using ExportProgressHook = std::function<void(QProgressDialog& dialog, int rowsWritten)>;
+ExportProgressHook setExportProgressHook(ExportProgressHook hook);
 
 } // namespace app

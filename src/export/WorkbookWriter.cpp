@@ -1,0 +1,324 @@
+#include "export/WorkbookWriter.h"
+
+#include "store/FieldText.h"
+
+#include <xlsxwriter.h>
+
+#include <atomic>
+#include <cerrno>
+#include <charconv>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <string_view>
+#include <system_error>
+#include <unistd.h>
+#include <utility>
+
+namespace workbook {
+
+namespace {
+
+// Whole numbers up to 2^53 are exact in a double; past that a spreadsheet number would
+// silently change the last digits.
+constexpr std::int64_t ExactWholeLimit = std::int64_t(1) << 53;
+
+std::string folderOf(const std::string& path)
+{
+    const std::size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos)
+        return ".";
+    if (slash == 0)
+        return "/";
+    return path.substr(0, slash);
+}
+
+std::string baseNameOf(const std::string& path)
+{
+    const std::size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+[[noreturn]] void refuse(const std::string& path, const std::string& what, int error)
+{
+    std::string problem = what;
+    if (error != 0)
+        problem += std::string(": ") + std::strerror(error);
+    throw WriteError(path, problem, error);
+}
+
+// A fresh hidden file beside the target, created exclusively so that nothing else is
+// overwritten; libxlsxwriter writes the workbook into it when the workbook is closed.
+std::string createTemporary(const std::string& path)
+{
+    static std::atomic<unsigned> counter{0};
+    const std::string stem =
+        folderOf(path) + "/." + baseNameOf(path) + ".tmp-" + std::to_string(::getpid()) + "-";
+    const auto seed = static_cast<unsigned>(std::chrono::steady_clock::now().time_since_epoch().count());
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string tempPath = stem + std::to_string(seed + counter.fetch_add(1));
+        const int fd = ::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0) {
+            ::close(fd);
+            return tempPath;
+        }
+        if (errno != EEXIST)
+            refuse(path, "cannot create a file in its folder", errno);
+    }
+    refuse(path, "cannot create a file in its folder", EEXIST);
+}
+
+void flushToDisk(const std::string& path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+// How many UTF-8 bytes of `text` make at most `limit` UTF-16 units, never splitting a
+// character; text.size() when the whole text fits.
+std::size_t cutPoint(std::string_view text, std::size_t limit)
+{
+    // A UTF-8 text never has more UTF-16 units than bytes.
+    if (text.size() <= limit)
+        return text.size();
+    std::size_t units = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        if ((byte & 0xC0) == 0x80)
+            continue;                                   // continuation byte
+        const std::size_t width = byte >= 0xF0 ? 2 : 1; // four-byte characters are surrogate pairs
+        if (units + width > limit)
+            return i;
+        units += width;
+    }
+    return text.size();
+}
+
+bool parseDouble(std::string_view text, double& out)
+{
+    const auto result = std::from_chars(text.data(), text.data() + text.size(), out);
+    return result.ec == std::errc() && result.ptr == text.data() + text.size();
+}
+
+void appendTwoDigits(char*& out, int value)
+{
+    *out++ = char('0' + value / 10 % 10);
+    *out++ = char('0' + value % 10);
+}
+
+} // namespace
+
+WriteError::WriteError(std::string path, std::string problem, int systemError)
+    : std::runtime_error(path + ": " + problem), m_path(std::move(path)), m_problem(std::move(problem)),
+      m_systemError(systemError)
+{
+}
+
+std::string dateText(const store::DateTime& value)
+{
+    char buffer[32];
+    char* out = buffer;
+    if (value.year >= 0 && value.year <= 9999) {
+        appendTwoDigits(out, value.year / 100);
+        appendTwoDigits(out, value.year % 100);
+    } else {
+        const auto result = std::to_chars(out, buffer + 12, value.year);
+        out = result.ptr;
+    }
+    *out++ = '-';
+    appendTwoDigits(out, value.month);
+    *out++ = '-';
+    appendTwoDigits(out, value.day);
+    *out++ = ' ';
+    appendTwoDigits(out, value.hour);
+    *out++ = ':';
+    appendTwoDigits(out, value.minute);
+    *out++ = ':';
+    appendTwoDigits(out, value.second);
+    return std::string(buffer, out);
+}
+
+WorkbookWriter::WorkbookWriter(std::string path, const std::vector<store::Column>& columns)
+    : m_path(std::move(path)), m_columns(columns), m_columnCount(int(columns.size()))
+{
+    if (columns.size() > std::size_t(MaxColumns))
+        refuse(m_path,
+               "the table has " + std::to_string(columns.size()) + " columns; a sheet holds " +
+                   std::to_string(MaxColumns),
+               0);
+    m_tempPath = createTemporary(m_path);
+
+    lxw_workbook_options options{};
+    options.constant_memory = LXW_TRUE;
+    m_workbook = workbook_new_opt(m_tempPath.c_str(), &options);
+    if (m_workbook)
+        m_sheet = workbook_add_worksheet(m_workbook, nullptr);
+    if (!m_sheet) {
+        const int error = errno;
+        release();
+        refuse(m_path, "cannot start the workbook (its scratch file cannot be created)", error);
+    }
+    for (int k = 0; k < m_columnCount; ++k)
+        writeText(k, m_columns[std::size_t(k)].name);
+}
+
+WorkbookWriter::~WorkbookWriter()
+{
+    release();
+}
+
+void WorkbookWriter::beginRow()
+{
+    if (m_dataRows >= MaxDataRows)
+        refuse(m_path, "more than " + std::to_string(MaxDataRows) + " rows; a sheet holds no more", 0);
+    ++m_dataRows;
+}
+
+void WorkbookWriter::writeValue(int column, const store::Value& value)
+{
+    using Kind = store::Value::Kind;
+    const auto row = static_cast<lxw_row_t>(m_dataRows);
+    const auto col = static_cast<lxw_col_t>(column);
+    const store::Column& declared = m_columns[std::size_t(column)];
+    lxw_error error = LXW_NO_ERROR;
+    switch (value.kind()) {
+    case Kind::Null:
+        return;
+    case Kind::Boolean:
+        error = worksheet_write_boolean(m_sheet, row, col, value.asBoolean(), nullptr);
+        break;
+    case Kind::Integer: {
+        const std::int64_t number = value.asInteger();
+        if (number < -ExactWholeLimit || number > ExactWholeLimit)
+            return writeText(column, store::fieldText(declared, value));
+        error = worksheet_write_number(m_sheet, row, col, double(number), nullptr);
+        break;
+    }
+    case Kind::Unsigned: {
+        const std::uint64_t number = value.asUnsigned();
+        if (number > std::uint64_t(ExactWholeLimit))
+            return writeText(column, store::fieldText(declared, value));
+        error = worksheet_write_number(m_sheet, row, col, double(number), nullptr);
+        break;
+    }
+    case Kind::Real: {
+        double number = value.asReal();
+        if (!std::isfinite(number))
+            return writeText(column, store::fieldText(declared, value));
+        // A single-precision column means the float's shortest text ("4.325"), not the
+        // double that holds the float (4.324999809265137).
+        if (declared.type == store::ColumnType::Single)
+            parseDouble(store::fieldText(declared, value), number);
+        error = worksheet_write_number(m_sheet, row, col, number, nullptr);
+        break;
+    }
+    case Kind::Decimal: {
+        m_scratch = store::shortestDecimal(std::string_view(value.asDecimal().text));
+        double number = 0;
+        if (!parseDouble(m_scratch, number) || store::shortestDecimal(number) != m_scratch)
+            return writeText(column, m_scratch);
+        error = worksheet_write_number(m_sheet, row, col, number, nullptr);
+        break;
+    }
+    case Kind::DateTime:
+        return writeText(column, dateText(value.asDateTime()));
+    case Kind::Text:
+        return writeText(column, value.asText());
+    case Kind::Binary:
+    case Kind::Guid:
+        return writeText(column, store::fieldText(declared, value));
+    }
+    if (error != LXW_NO_ERROR)
+        refuse(m_path, std::string("cannot write a cell: ") + lxw_strerror(error), 0);
+}
+
+void WorkbookWriter::writeText(int column, const std::string& text)
+{
+    const auto row = static_cast<lxw_row_t>(m_dataRows);
+    const auto col = static_cast<lxw_col_t>(column);
+    const std::size_t cut = cutPoint(text, MaxCellCharacters);
+    lxw_error error = LXW_NO_ERROR;
+    if (cut == text.size()) {
+        error = worksheet_write_string(m_sheet, row, col, text.c_str(), nullptr);
+    } else {
+        ++m_cutTexts;
+        const std::string shortened = text.substr(0, cut);
+        error = worksheet_write_string(m_sheet, row, col, shortened.c_str(), nullptr);
+    }
+    if (error != LXW_NO_ERROR)
+        refuse(m_path, std::string("cannot write a cell: ") + lxw_strerror(error), 0);
+}
+
+void WorkbookWriter::finish(Existing existing)
+{
+    if (!m_workbook)
+        refuse(m_path, "the workbook was already finished or discarded", 0);
+    errno = 0;
+    lxw_workbook* workbook = std::exchange(m_workbook, nullptr);
+    m_sheet = nullptr;
+    // workbook_close frees the workbook whether or not it succeeds.
+    const lxw_error closing = workbook_close(workbook);
+    const int closeErrno = errno;
+    auto abandon = [&](const std::string& what, int error) {
+        ::unlink(m_tempPath.c_str());
+        m_tempPath.clear();
+        refuse(m_path, what, error);
+    };
+    if (closing != LXW_NO_ERROR)
+        abandon(std::string("cannot write the workbook (") + lxw_strerror(closing) + ")", closeErrno);
+    flushToDisk(m_tempPath);
+
+    if (existing == Existing::Replace) {
+        if (::rename(m_tempPath.c_str(), m_path.c_str()) != 0)
+            abandon("cannot put the workbook in place", errno);
+    } else if (::link(m_tempPath.c_str(), m_path.c_str()) == 0) {
+        // A hard link takes the name only while it is free; the temporary name then goes.
+        ::unlink(m_tempPath.c_str());
+    } else if (errno == EEXIST) {
+        abandon("a file of that name already exists", EEXIST);
+    } else {
+        // A folder without hard links (a FAT drive, some network shares): check, then rename.
+        if (::access(m_path.c_str(), F_OK) == 0)
+            abandon("a file of that name already exists", EEXIST);
+        if (::rename(m_tempPath.c_str(), m_path.c_str()) != 0)
+            abandon("cannot put the workbook in place", errno);
+    }
+    m_tempPath.clear();
+    const int folder = ::open(folderOf(m_path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder >= 0) {
+        ::fsync(folder);
+        ::close(folder);
+    }
+}
+
+void WorkbookWriter::discard()
+{
+    release();
+}
+
+void WorkbookWriter::release()
+{
+    if (m_workbook) {
+        // libxlsxwriter closes a constant-memory sheet's scratch file only when it writes the
+        // workbook; an abandoned workbook closes it here, or its descriptor would stay open.
+        if (m_sheet && m_sheet->optimize_tmpfile) {
+            std::fclose(m_sheet->optimize_tmpfile);
+            m_sheet->optimize_tmpfile = nullptr;
+            m_sheet->file = nullptr;
+        }
+        lxw_workbook_free(m_workbook);
+        m_workbook = nullptr;
+        m_sheet = nullptr;
+    }
+    if (!m_tempPath.empty()) {
+        ::unlink(m_tempPath.c_str());
+        m_tempPath.clear();
+    }
+}
+
+} // namespace workbook
