@@ -1,6 +1,7 @@
 // quillon-tables: inspects, dumps and rewrites table files, for administrators and scripted
 // checks. It reads and writes through the store exactly as the program does.
 
+#include "export/WorkbookWriter.h"
 #include "store/AdoXml.h"
 #include "store/FieldText.h"
 #include "store/StoreError.h"
@@ -29,11 +30,16 @@ constexpr std::string_view UsageText =
     "usage: quillon-tables info FILE\n"
     "       quillon-tables dump FILE\n"
     "       quillon-tables rewrite FILE OUT\n"
+    "       quillon-tables export FILE OUT.xlsx\n"
     "\n"
     "  info     the columns with their declared types, and the number of rows\n"
     "  dump     the current rows as CSV (RFC 4180) on standard output\n"
     "  rewrite  reads FILE and writes it to OUT as the program saves a table\n"
-    "           (OUT may be FILE; on any error nothing is written)\n";
+    "           (OUT may be FILE; on any error nothing is written)\n"
+    "  export   writes the current rows to the workbook OUT.xlsx as the program prints\n"
+    "           them: row 1 the column names, numbers as numbers, dates as\n"
+    "           yyyy-mm-dd hh:mm:ss, other values as dump writes them (on any error\n"
+    "           nothing is written)\n";
 
 bool writeOut(std::FILE* stream, std::string_view text)
 {
@@ -181,6 +187,32 @@ int rewrite(const std::string& path, const std::string& outPath)
     return ExitOk;
 }
 
+int exportWorkbook(const std::string& path, const std::string& outPath)
+{
+    const store::Table table = store::readTableFile(path);
+    if (table.rows.size() > std::size_t(workbook::MaxDataRows))
+        return tableError(path, std::to_string(table.rows.size()) + " rows; a sheet holds " +
+                                    std::to_string(workbook::MaxDataRows) + "; nothing was written to " + outPath);
+    std::size_t cutTexts = 0;
+    try {
+        workbook::WorkbookWriter writer(outPath, table.schema.columns);
+        static const store::Value NoValue;
+        for (const auto& row : table.rows)
+            writer.writeRow([&](int k) -> const store::Value& {
+                return std::size_t(k) < row.values.size() ? row.values[std::size_t(k)] : NoValue;
+            });
+        writer.finish(workbook::Existing::Replace);
+        cutTexts = writer.cutTexts();
+    } catch (const workbook::WriteError& error) {
+        return tableError(error.path(), error.problem());
+    }
+    if (cutTexts > 0)
+        writeOut(stderr, "quillon-tables: " + path + ": " + std::to_string(cutTexts) +
+                             " texts longer than a cell holds were cut to " +
+                             std::to_string(workbook::MaxCellCharacters) + " characters\n");
+    return ExitOk;
+}
+
 int run(int argc, char** argv)
 {
     if (argc < 2)
@@ -204,6 +236,12 @@ int run(int argc, char** argv)
                 return usageError("rewrite takes FILE and OUT");
             path = argv[2];
             return rewrite(path, argv[3]);
+        }
+        if (command == "export") {
+            if (argc != 4)
+                return usageError("export takes FILE and OUT.xlsx");
+            path = argv[2];
+            return exportWorkbook(path, argv[3]);
         }
     } catch (const store::StoreError& error) {
         return tableError(error.file().empty() ? path : error.file(), error.problem());
