@@ -8,7 +8,7 @@ packages=(
   qt6-base-dev qt6-translations-l10n
   libpugixml-dev libsodium-dev libxlsxwriter-dev libminizip-dev zlib1g-dev
   libbenchmark-dev
-  xvfb xauth fonts-wqy-microhei
+  xvfb xauth xdotool fonts-wqy-microhei
 )
 
 missing=()
