@@ -4,15 +4,22 @@
 
 #include <atomic>
 #include <cerrno>
+#include <charconv>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace store {
 
 namespace {
+
+// As many links as the kernel follows in one path before it gives up with ELOOP.
+constexpr int MaxLinkHops = 40;
 
 std::string folderOf(const std::string& path)
 {
@@ -35,21 +42,142 @@ std::string baseNameOf(const std::string& path)
     throw StoreError(ErrorKind::WriteRefused, path, what + ": " + std::strerror(error));
 }
 
-// A fresh file beside the target, created exclusively so that nothing else is overwritten.
-int createTemporary(const std::string& path, std::string& tempPath)
+std::string linkTarget(const std::string& path, const std::string& link)
+{
+    std::string target(256, '\0');
+    for (;;) {
+        const ssize_t n = ::readlink(link.c_str(), target.data(), target.size());
+        if (n < 0)
+            refuse(path, "cannot read the symbolic link " + link, errno);
+        if (static_cast<std::size_t>(n) < target.size()) {
+            target.resize(static_cast<std::size_t>(n));
+            return target;
+        }
+        target.resize(target.size() * 2);
+    }
+}
+
+// The file that a write to `path` replaces: `path` itself, or the end of its chain of symbolic
+// links, so that a table kept elsewhere through a link is updated and the link stays a link.
+// A relative target counts from the link's folder; joining the text unnormalised lets the
+// kernel resolve ".." through any linked folders as it would for the link itself.
+std::string followLinks(const std::string& path)
+{
+    std::string current = path;
+    for (int hops = 0;; ++hops) {
+        struct stat info {};
+        // A missing file (also a dangling link's target) is created; a path that cannot be
+        // looked at fails, with its reason, when the temporary file is made beside it.
+        if (::lstat(current.c_str(), &info) != 0 || !S_ISLNK(info.st_mode))
+            return current;
+        if (hops == MaxLinkHops)
+            refuse(path, "cannot follow its symbolic links to a file", ELOOP);
+        const std::string target = linkTarget(path, current);
+        if (target.empty())
+            refuse(path, "the symbolic link " + current + " is empty", ENOENT);
+        current = target.front() == '/' ? target : folderOf(current) + "/" + target;
+    }
+}
+
+// The name of a temporary file of ours: "<prefix><pid>-<number>". Gives the pid.
+bool temporaryOfProcess(std::string_view name, std::string_view prefix, pid_t& pid)
+{
+    if (!name.starts_with(prefix))
+        return false;
+    name.remove_prefix(prefix.size());
+    const std::size_t dash = name.find('-');
+    if (dash == std::string_view::npos || dash + 1 == name.size())
+        return false;
+    const std::string_view number = name.substr(dash + 1);
+    if (number.find_first_not_of("0123456789") != std::string_view::npos)
+        return false;
+    long long value = 0;
+    const char* end = name.data() + dash;
+    const auto parsed = std::from_chars(name.data(), end, value);
+    if (parsed.ec != std::errc() || parsed.ptr != end || value <= 0 || value != static_cast<pid_t>(value))
+        return false;
+    pid = static_cast<pid_t>(value);
+    return true;
+}
+
+// A save killed between creating its temporary file and the rename leaves that file behind.
+// The next save of the same file removes those whose process no longer runs; a running
+// process's temporary (our own included, which another save may be writing) is left alone.
+// Best effort: a temporary that cannot be removed never stops the save.
+void removeStaleTemporaries(const std::string& folder, const std::string& prefix)
+{
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir)
+        return;
+    const int folderFd = ::dirfd(dir);
+    const pid_t self = ::getpid();
+    while (const dirent* entry = ::readdir(dir)) {
+        pid_t pid = 0;
+        if (!temporaryOfProcess(entry->d_name, prefix, pid) || pid == self)
+            continue;
+        // EPERM: the process runs, under another user.
+        if (::kill(pid, 0) == 0 || errno != ESRCH)
+            continue;
+        struct stat info {};
+        if (::fstatat(folderFd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode))
+            ::unlinkat(folderFd, entry->d_name, 0);
+    }
+    ::closedir(dir);
+}
+
+// A fresh file `stem` + a number, created exclusively so that nothing else is overwritten, and
+// readable by its owner alone until it is given the final file's owner and permissions.
+int createTemporary(const std::string& stem, std::string& tempPath)
 {
     static std::atomic<unsigned> counter{0};
-    const std::string stem =
-        folderOf(path) + "/." + baseNameOf(path) + ".tmp-" + std::to_string(::getpid()) + "-";
     const auto seed = static_cast<unsigned>(std::chrono::steady_clock::now().time_since_epoch().count());
     for (int attempt = 0; attempt < 100; ++attempt) {
         tempPath = stem + std::to_string(seed + counter.fetch_add(1));
-        int fd = ::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        int fd = ::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (fd >= 0 || errno != EEXIST)
             return fd;
     }
     errno = EEXIST;
     return -1;
+}
+
+// Whether another user's file can get its owner back depends on who saves: root can give it
+// back, a member of the file's group can keep the group, anyone else makes the file their own
+// (EPERM, as for any file they create; EINVAL for an owner this system cannot map).
+bool keepOwner(int fd, const struct stat& old)
+{
+    struct stat created {};
+    if (::fstat(fd, &created) != 0)
+        return false;
+    if (created.st_uid == old.st_uid && created.st_gid == old.st_gid)
+        return true;
+    if (::fchown(fd, old.st_uid, old.st_gid) == 0)
+        return true;
+    if (errno != EPERM && errno != EINVAL)
+        return false;
+    if (created.st_gid != old.st_gid && ::fchown(fd, static_cast<uid_t>(-1), old.st_gid) != 0 &&
+        errno != EPERM && errno != EINVAL)
+        return false;
+    return true;
+}
+
+// The process's umask, read without setting it where the system can tell it (setting it for a
+// moment would give files that other threads create meanwhile the wrong permissions).
+mode_t currentUmask()
+{
+    if (std::FILE* status = std::fopen("/proc/self/status", "re")) {
+        char line[256];
+        unsigned mask = 0;
+        bool found = false;
+        while (!found && std::fgets(line, sizeof line, status))
+            found = std::sscanf(line, "Umask: %o", &mask) == 1;
+        std::fclose(status);
+        if (found)
+            return static_cast<mode_t>(mask & 0777);
+    }
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return mask;
 }
 
 bool writeAll(int fd, std::string_view bytes)
@@ -76,39 +204,58 @@ void writeFileAtomically(const std::string& path, std::string_view bytes)
     if (path.empty() || path.back() == '/')
         throw StoreError(ErrorKind::WriteRefused, path, "no file name to write to");
 
+    const std::string target = followLinks(path);
+    const std::string through = target == path ? std::string() : " (the link's target " + target + ")";
+    const std::string name = baseNameOf(target);
+    if (name.empty())
+        throw StoreError(ErrorKind::WriteRefused, path, "no file name to write to" + through);
+
     struct stat old {};
-    const bool replacing = ::stat(path.c_str(), &old) == 0;
+    const bool replacing = ::stat(target.c_str(), &old) == 0;
     if (replacing && !S_ISREG(old.st_mode))
-        throw StoreError(ErrorKind::WriteRefused, path, "the path names something that is not a file");
+        throw StoreError(ErrorKind::WriteRefused, path,
+                         "the path names something that is not a file" + through);
+
+    // Before the new file takes its space: stale temporaries may be what filled the disk.
+    const std::string folder = folderOf(target);
+    const std::string prefix = "." + name + ".tmp-";
+    removeStaleTemporaries(folder, prefix);
 
     std::string tempPath;
-    int fd = createTemporary(path, tempPath);
+    int fd = createTemporary(folder + "/" + prefix + std::to_string(::getpid()) + "-", tempPath);
     if (fd < 0)
-        refuse(path, "cannot create a file in its folder", errno);
+        refuse(path, "cannot create a file in its folder" + through, errno);
 
     auto abandon = [&](const char* what) {
         int error = errno;
         if (fd >= 0)
             ::close(fd);
         ::unlink(tempPath.c_str());
-        refuse(path, what, error);
+        refuse(path, what + through, error);
     };
 
-    if (!writeAll(fd, bytes))
-        abandon("cannot write the new content");
+    // The old file's owner, then its permissions (a change of owner clears set-id bits), both
+    // before the first byte, so that the content is never more open than the old file was.
+    if (replacing && !keepOwner(fd, old))
+        abandon("cannot give the new file the old file's owner");
     if (replacing && ::fchmod(fd, old.st_mode & 07777) != 0)
         abandon("cannot give the new file the old file's permissions");
+    if (!writeAll(fd, bytes))
+        abandon("cannot write the new content");
+    // A new file opens up to what the umask allows only once it is complete.
+    if (!replacing && ::fchmod(fd, 0666 & ~currentUmask()) != 0)
+        abandon("cannot give the new file its permissions");
     if (::fsync(fd) != 0)
         abandon("cannot flush the new content to disk");
     int closing = ::close(fd);
     fd = -1;
     if (closing != 0)
         abandon("cannot finish the new content");
-    if (::rename(tempPath.c_str(), path.c_str()) != 0)
+    if (::rename(tempPath.c_str(), target.c_str()) != 0)
         abandon("cannot put the new file in place");
 
     // Make the rename itself durable; a failure here no longer risks the content.
-    int dir = ::open(folderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir >= 0) {
         ::fsync(dir);
         ::close(dir);

@@ -9,9 +9,18 @@
 
 namespace store {
 
-// Writes `bytes` to `path` atomically. A file already at `path` keeps its permissions. On any
-// failure the old file stays as it was, no temporary file is left behind, and StoreError
-// (ErrorKind::WriteRefused) names the file and the system's reason.
+// Writes `bytes` to `path` atomically. On any failure the old file stays as it was, no
+// temporary file is left behind, and StoreError (ErrorKind::WriteRefused) names `path` and
+// the system's reason.
+//
+// - A symbolic link (or a chain of them) is followed: the file it leads to is replaced beside
+//   itself and the link stays.
+// - A file already there keeps its permissions, and its owner and group where the process may
+//   give them (root may; an ordinary user's save makes the file theirs). A new file gets the
+//   permissions the umask allows. The new content is never readable by more than that, also
+//   while it is written.
+// - The temporary file is ".<name>.tmp-<pid>-<n>". Temporaries that killed saves left behind
+//   (their process no longer runs) are removed by the next save of the same file.
 void writeFileAtomically(const std::string& path, std::string_view bytes);
 
 } // namespace store

@@ -58,7 +58,8 @@ int usageError(std::string_view problem)
 
 int tableError(const std::string& path, std::string_view problem)
 {
-    std::string message = "quillon-tables: " + path + ": ";
+    // An empty name is shown as one, so that the message still says which name was wrong.
+    std::string message = "quillon-tables: " + (path.empty() ? std::string("\"\"") : path) + ": ";
     message += problem;
     message += '\n';
     writeOut(stderr, message);
@@ -179,9 +180,10 @@ int rewrite(const std::string& path, const std::string& outPath)
     try {
         store::writeTableFile(table, outPath);
     } catch (const store::StoreError& error) {
-        // A table that cannot be written back is a fault of FILE, not of OUT.
+        // A refused write is a fault of OUT (its error may name no file, for an empty OUT);
+        // a table that cannot be written back is a fault of FILE.
         if (error.kind() == store::ErrorKind::WriteRefused)
-            throw;
+            return tableError(outPath, error.problem());
         return tableError(path, error.problem() + "; nothing was written to " + outPath);
     }
     return ExitOk;
