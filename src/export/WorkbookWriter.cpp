@@ -105,6 +105,18 @@ bool parseDouble(std::string_view text, double& out)
     return result.ec == std::errc() && result.ptr == text.data() + text.size();
 }
 
+// libxlsxwriter writes numbers with 16 significant digits; the few largest doubles round
+// past the largest double there, and a sheet would read them as infinite.
+bool fitsSheetNumber(double number)
+{
+    if (std::fabs(number) < 1e308)
+        return true;
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%.16g", number);
+    double readBack = 0;
+    return parseDouble(buffer, readBack) && std::isfinite(readBack);
+}
+
 void appendTwoDigits(char*& out, int value)
 {
     *out++ = char('0' + value / 10 % 10);
@@ -214,6 +226,8 @@ void WorkbookWriter::writeValue(int column, const store::Value& value)
         // double that holds the float (4.324999809265137).
         if (declared.type == store::ColumnType::Single)
             parseDouble(store::fieldText(declared, value), number);
+        if (!fitsSheetNumber(number))
+            return writeText(column, store::fieldText(declared, value));
         error = worksheet_write_number(m_sheet, row, col, number, nullptr);
         break;
     }

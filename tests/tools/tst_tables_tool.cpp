@@ -1,6 +1,8 @@
-// The command-line table tool, run as a process: info, dump (CSV), rewrite, and its errors.
+// The command-line table tool, run as a process: info, dump (CSV), rewrite, export
+// (workbook), and its errors.
 
 #include "support/StoreTestSupport.h"
+#include "support/XlsxReader.h"
 
 #include <QDir>
 #include <QProcess>
@@ -94,6 +96,9 @@ private slots:
     void rewriteKeepsEveryRow();
     void rewriteInPlace();
     void rewriteRefusesHierarchicalTable();
+    void exportWritesCells_data();
+    void exportWritesCells();
+    void exportToUnwritableFolderWritesNothing();
     void unreadableFileIsReported_data();
     void unreadableFileIsReported();
     void badUsage_data();
@@ -283,6 +288,110 @@ void tst_TablesTool::rewriteRefusesHierarchicalTable()
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
 }
 
+void tst_TablesTool::exportWritesCells_data()
+{
+    using testsupport::Cell;
+    QTest::addColumn<QString>("fixture"); // empty: the escapes table written by the test
+    QTest::addColumn<testsupport::Sheet>("expected");
+
+    QTest::newRow("int, boolean, currency, double, date-time")
+        << "01-types-basic-pending-insert.xml"
+        << testsupport::Sheet{
+               {Cell::of("ID"), Cell::of("FLAG"), Cell::of("AMOUNT"), Cell::of("RATIO"), Cell::of("WHEN_AT")},
+               {Cell::of(1), Cell::boolean(true), Cell::of(1234.56), Cell::of(3.14159),
+                Cell::of("2001-02-03 04:05:06")},
+               {Cell::of(-2), Cell::boolean(false), Cell::of(-7.89), Cell::of(-0.25),
+                Cell::of("1999-12-31 23:59:58")}};
+    QTest::newRow("text, date, time, numeric; no value and empty text as empty cells")
+        << QString()
+        << testsupport::Sheet{
+               {Cell::of("id"), Cell::of("note"), Cell::of("day"), Cell::of("at"), Cell::of("amount")},
+               {Cell::of(1), Cell::of("a,b"), Cell::of("2026-06-12 00:00:00"), Cell::of("1899-12-30 14:30:15"),
+                Cell::of(0.5)},
+               {Cell::of(2), Cell::of("say \"hi\""), Cell(), Cell(), Cell::of(-12.01)},
+               {Cell::of(3), Cell::of("two\r\nlines"), Cell(), Cell(), Cell()},
+               {Cell::of(4), Cell::of("raw\nline end"), Cell(), Cell(), Cell()},
+               {Cell::of(5), Cell(), Cell(), Cell(), Cell()}};
+    QTest::newRow("binary as hex text") << "08-binary-binhex.xml"
+                                        << testsupport::Sheet{{Cell::of("ID"), Cell::of("BYTES_FIXED"),
+                                                               Cell::of("BYTES_LONG")},
+                                                              {Cell::of(1), Cell::of("000102ff"),
+                                                               Cell::of("deadbeef00102030")}};
+    QTest::newRow("fraction of a second left out")
+        << "15-timestamp-fractional-seconds.xml"
+        << testsupport::Sheet{{Cell::of("ID"), Cell::of("TS")},
+                              {Cell::of(1), Cell::of("2026-01-02 03:04:05")},
+                              {Cell::of(3), Cell()},
+                              {Cell::of(4), Cell::of("2026-04-05 06:07:08")}};
+    QTest::newRow("single as its float, a double too large for a sheet as text")
+        << "17-float-double-extremes.xml"
+        << testsupport::Sheet{{Cell::of("ID"), Cell::of("SINGLE_VALUE"), Cell::of("DOUBLE_VALUE")},
+                              {Cell::of(1), Cell::of(3.402823e+38), Cell::of("1.7976931348623157e+308")},
+                              {Cell::of(3), Cell::of(1e-45), Cell::of(4.940656458412465e-324)},
+                              {Cell::of(4), Cell(), Cell()},
+                              {Cell::of(5), Cell::of(-1e-45), Cell::of(-4.940656458412465e-324)},
+                              {Cell::of(6), Cell::of(0), Cell::of(0)}};
+    QTest::newRow("GUIDs braced")
+        << "23-uuid-values.xml"
+        << testsupport::Sheet{{Cell::of("ID"), Cell::of("VALUE_FIELD")},
+                              {Cell::of(1), Cell::of("{01234567-89AB-CDEF-0123-456789ABCDEF}")},
+                              {Cell::of(3), Cell::of("{AAAAAAAA-BBBB-CCCC-DDDD-EEEEEEEEEEEE}")},
+                              {Cell::of(4), Cell::of("{FFFFFFFF-FFFF-FFFF-FFFF-FFFFFFFFFFFF}")}};
+}
+
+void tst_TablesTool::exportWritesCells()
+{
+    QFETCH(QString, fixture);
+    QFETCH(testsupport::Sheet, expected);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QString source = dir.filePath(QStringLiteral("escapes.xml"));
+    if (fixture.isEmpty()) {
+        QVERIFY(testsupport::writeAll(source, escapesTable()));
+    } else {
+        QUILLON_REQUIRE_FIXTURES();
+        source = testsupport::fixturePath(fixture);
+    }
+    // An OUT already there is replaced.
+    const QString target = dir.filePath(QStringLiteral("out.xlsx"));
+    QVERIFY(testsupport::writeAll(target, "old content"));
+
+    const ToolRun run = runTool({QStringLiteral("export"), source, target});
+    QCOMPARE(run.err, QByteArray());
+    QCOMPARE(run.exitCode, 0);
+    QString error;
+    const testsupport::Sheet sheet = testsupport::readSheet(target, &error);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    QCOMPARE(sheet.size(), expected.size());
+    for (int r = 0; r < expected.size(); ++r) {
+        QCOMPARE(sheet[r].size(), expected[r].size());
+        for (int k = 0; k < expected[r].size(); ++k)
+            QCOMPARE(sheet[r][k], expected[r][k]);
+    }
+    const QStringList hidden =
+        QDir(dir.path()).entryList({QStringLiteral(".*")}, QDir::Files | QDir::Hidden);
+    QVERIFY2(hidden.isEmpty(), qPrintable(hidden.join(u' ')));
+}
+
+void tst_TablesTool::exportToUnwritableFolderWritesNothing()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString source = dir.filePath(QStringLiteral("escapes.xml"));
+    QVERIFY(testsupport::writeAll(source, escapesTable()));
+    // A folder that is missing, and one whose parent is a regular file (read-only folders
+    // do not refuse a root user).
+    for (const QString& target : {dir.filePath(QStringLiteral("missing/out.xlsx")),
+                                  dir.filePath(QStringLiteral("escapes.xml/out.xlsx"))}) {
+        const ToolRun run = runTool({QStringLiteral("export"), source, target});
+        QCOMPARE(run.exitCode, 1);
+        QCOMPARE(run.out, QByteArray());
+        QVERIFY2(run.err.contains("quillon-tables: " + target.toUtf8() + ": "), run.err.constData());
+    }
+    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList{QStringLiteral("escapes.xml")});
+}
+
 void tst_TablesTool::unreadableFileIsReported_data()
 {
     QTest::addColumn<QByteArray>("content");
@@ -308,7 +417,8 @@ void tst_TablesTool::unreadableFileIsReported()
 
     for (const QStringList& arguments :
          {QStringList{QStringLiteral("info"), path}, QStringList{QStringLiteral("dump"), path},
-          QStringList{QStringLiteral("rewrite"), path, target}}) {
+          QStringList{QStringLiteral("rewrite"), path, target},
+          QStringList{QStringLiteral("export"), path, target}}) {
         const ToolRun run = runTool(arguments);
         QCOMPARE(run.exitCode, 1);
         QCOMPARE(run.out, QByteArray());
@@ -334,6 +444,7 @@ void tst_TablesTool::badUsage_data()
         << QStringList{QStringLiteral("info"), QStringLiteral("a.xml"), QStringLiteral("b.xml")};
     QTest::newRow("rewrite without target")
         << QStringList{QStringLiteral("rewrite"), QStringLiteral("a.xml")};
+    QTest::newRow("export without target") << QStringList{QStringLiteral("export"), QStringLiteral("a.xml")};
 }
 
 void tst_TablesTool::badUsage()
