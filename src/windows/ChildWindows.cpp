@@ -1,6 +1,8 @@
 #include "windows/ChildWindows.h"
 
 #include "windows/ReferenceListForm.h"
+#include "windows/frmFind.h"
+#include "windows/frmStudent.h"
 
 namespace app {
 
@@ -9,6 +11,8 @@ ChildWindowRegistry childWindows()
     ChildWindowRegistry registry;
     // Each child window adds itself here as it is built:
     // registry.add(QStringLiteral("frmClass"), [] { return new frmClass; });
+    registry.add(QStringLiteral("frmStudent"), [] { return new frmStudent; });
+    registry.add(QStringLiteral("frmFind"), [] { return new frmFind; });
     registry.add(QStringLiteral("frmClass"), [] { return new ReferenceListForm(ReferenceListConfig::classList()); });
     registry.add(QStringLiteral("frmSubject"),
                  [] { return new ReferenceListForm(ReferenceListConfig::subjectList()); });
