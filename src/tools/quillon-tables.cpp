@@ -7,6 +7,7 @@
 #include "store/StoreError.h"
 #include "store/Table.h"
 #include "store/Value.h"
+#include "tools/AccountCommands.h"
 
 #include <charconv>
 #include <cstdio>
@@ -31,6 +32,8 @@ constexpr std::string_view UsageText =
     "       quillon-tables dump FILE\n"
     "       quillon-tables rewrite FILE OUT\n"
     "       quillon-tables export FILE OUT.xlsx\n"
+    "       quillon-tables passwd tblUser.xml NAME\n"
+    "       quillon-tables adduser tblUser.xml NAME LEVEL\n"
     "\n"
     "  info     the columns with their declared types, and the number of rows\n"
     "  dump     the current rows as CSV (RFC 4180) on standard output\n"
@@ -39,7 +42,15 @@ constexpr std::string_view UsageText =
     "  export   writes the current rows to the workbook OUT.xlsx as the program prints\n"
     "           them: row 1 the column names, numbers as numbers, dates as\n"
     "           yyyy-mm-dd hh:mm:ss, other values as dump writes them (on any error\n"
-    "           nothing is written)\n";
+    "           nothing is written)\n"
+    "  passwd   sets a new password for the account NAME (names are compared\n"
+    "           without leading and trailing spaces)\n"
+    "  adduser  adds the account NAME with LEVEL 1 (super administrator),\n"
+    "           2 (administrator) or 3 (ordinary user); the name must be new\n"
+    "\n"
+    "  passwd and adduser read the password from standard input, never from the\n"
+    "  command line: twice and not shown at a terminal, else the first line. The\n"
+    "  file is written only when everything is accepted.\n";
 
 bool writeOut(std::FILE* stream, std::string_view text)
 {
@@ -245,6 +256,8 @@ int run(int argc, char** argv)
             path = argv[2];
             return exportWorkbook(path, argv[3]);
         }
+        if (tools::isAccountCommand(command))
+            return tools::runAccountCommand(argc, argv, usageError);
     } catch (const store::StoreError& error) {
         return tableError(error.file().empty() ? path : error.file(), error.problem());
     } catch (const std::exception& error) {
