@@ -95,6 +95,7 @@ private slots:
     void rewriteKeepsEveryRow_data();
     void rewriteKeepsEveryRow();
     void rewriteInPlace();
+    void rewriteToAnEmptyNameNamesTheOutput();
     void rewriteRefusesHierarchicalTable();
     void exportWritesCells_data();
     void exportWritesCells();
@@ -270,6 +271,20 @@ void tst_TablesTool::rewriteInPlace()
     QCOMPARE(after.out, before.out);
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
              QStringList{QStringLiteral("escapes.xml")});
+}
+
+void tst_TablesTool::rewriteToAnEmptyNameNamesTheOutput()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("escapes.xml"));
+    QVERIFY(testsupport::writeAll(path, escapesTable()));
+
+    const ToolRun run = runTool({QStringLiteral("rewrite"), path, QString()});
+    QCOMPARE(run.exitCode, 1);
+    QCOMPARE(run.err, QByteArray("quillon-tables: \"\": no file name to write to\n"));
+    QCOMPARE(testsupport::readAll(path), escapesTable());
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("escapes.xml")});
 }
 
 void tst_TablesTool::rewriteRefusesHierarchicalTable()
