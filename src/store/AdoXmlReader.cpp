@@ -8,10 +8,13 @@
 // same, or fails the same, whichever way it went.
 //
 // Attribute values are kept raw (no end-of-line or whitespace normalisation) because the
-// platform writes TAB, CR and LF unescaped inside values and means them as data. Namespaces
-// are resolved by URI, so a file that binds other prefixes reads the same (through the tree).
+// platform writes TAB, CR and LF unescaped inside values and means them as data; it writes the
+// other control characters, NUL included, raw there too, and they are read there and refused
+// anywhere else (ControlCharacters.h). Namespaces are resolved by URI, so a file that binds
+// other prefixes reads the same (through the tree).
 
 #include "store/AdoXml.h"
+#include "store/ControlCharacters.h"
 #include "store/DataScanner.h"
 #include "store/RowBuilder.h"
 #include "store/StoreError.h"
@@ -191,8 +194,6 @@ std::string utf16ToUtf8(std::string_view bytes, bool bigEndian, const std::strin
         } else if (u >= 0xDC00 && u <= 0xDFFF) {
             fail(ErrorKind::Malformed, file, "invalid UTF-16: a lone surrogate at byte " + std::to_string(i));
         }
-        if (u == 0)
-            fail(ErrorKind::Malformed, file, "the file holds a NUL character");
         utf8::append(out, u);
     }
     return out;
@@ -221,12 +222,50 @@ std::string_view decodeToUtf8(std::string_view bytes, std::string& converted, co
         text = converted = utf16ToUtf8(bytes, true, file);
     }
     std::size_t bad = utf8::firstInvalid(text);
-    if (bad != std::string_view::npos) {
-        if (text[bad] == 0)
-            fail(ErrorKind::Malformed, file, "the file holds a NUL byte at offset " + std::to_string(bad));
+    if (bad != std::string_view::npos)
         fail(ErrorKind::Malformed, file, "invalid UTF-8 at byte offset " + std::to_string(bad));
-    }
     return text;
+}
+
+std::string controlProblem(char control, std::size_t offset)
+{
+    static const char hex[] = "0123456789ABCDEF";
+    const auto c = static_cast<unsigned char>(control);
+    std::string name = "U+00";
+    name.push_back(hex[c >> 4]);
+    name.push_back(hex[c & 15]);
+    if (c == 0)
+        name += ", NUL";
+    return "the file holds a control character (" + name + ") outside a value, at byte offset " +
+           std::to_string(offset);
+}
+
+// Offset of the first character reference that the XML parser decodes to NUL, or npos. It
+// would end the value there without a word, so such a file is refused instead (XML has no
+// reference to NUL; the platform writes a NUL raw). The parser reads "&#" digits ";" or
+// "&#x" hex digits ";" and keeps the code in 32 bits, so "&#4294967296;" is NUL to it too.
+std::size_t firstNulReference(std::string_view text)
+{
+    for (std::size_t at = text.find("&#"); at != std::string_view::npos; at = text.find("&#", at + 2)) {
+        std::size_t i = at + 2;
+        const bool hex = i < text.size() && text[i] == 'x';
+        if (hex)
+            ++i;
+        const std::size_t firstDigit = i;
+        std::uint32_t code = 0;
+        for (; i < text.size(); ++i) {
+            const char c = text[i];
+            if (c >= '0' && c <= '9')
+                code = code * (hex ? 16 : 10) + static_cast<std::uint32_t>(c - '0');
+            else if (hex && ((c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F')))
+                code = code * 16 + static_cast<std::uint32_t>((c | 0x20) - 'a' + 10);
+            else
+                break;
+        }
+        if (i > firstDigit && i < text.size() && text[i] == ';' && code == 0)
+            return at;
+    }
+    return std::string_view::npos;
 }
 
 // ---- schema ---------------------------------------------------------------------------------
@@ -283,7 +322,8 @@ DeclaredAttributes declaredAttributes(pugi::xml_node node, const std::string& fi
         QName q = splitName(node, name, false);
         if (q.ns == Ns::Other)
             continue;
-        std::string_view value = attr.value();
+        std::string scratch;
+        const std::string_view value = controls::restore(attr.value(), scratch);
         if (!isValidUtf8(value))
             fail(ErrorKind::Malformed, file,
                  "a character reference in the declaration of '" + std::string(name) +
@@ -368,7 +408,8 @@ Schema readSchema(pugi::xml_node root, const std::string& file, std::string& row
             }
             if (!declared)
                 fail(ErrorKind::NotATableFile, file,
-                     "the schema refers to a column '" + std::string(type) + "' that it does not declare");
+                     "the schema refers to a column '" + controls::restored(type) +
+                         "' that it does not declare");
             schema.columns.push_back(columnFrom(declared, file));
         } else if (q.local == "ElementType") {
             schema.hierarchical = true; // a chapter: child rows, not a column
@@ -391,7 +432,10 @@ Schema readSchema(pugi::xml_node root, const std::string& file, std::string& row
 // Reads the attributes of a row element of the XML tree into the row builder.
 class TreeRowReader {
 public:
-    explicit TreeRowReader(RowBuilder& builder) : m_builder(builder) {}
+    // `restoreControls`: the values may hold control characters in their two-byte form.
+    TreeRowReader(RowBuilder& builder, bool restoreControls) : m_builder(builder), m_restore(restoreControls)
+    {
+    }
 
     void read(pugi::xml_node row)
     {
@@ -402,16 +446,21 @@ public:
                 const int found = m_builder.columnOf(name);
                 if (found < 0) {
                     if (isForceNull(row, name))
-                        m_builder.forceNull(attr.value());
+                        m_builder.forceNull(value(attr));
                     continue; // attributes that the schema does not declare are ignored
                 }
                 column = static_cast<std::size_t>(found);
             }
-            m_builder.setField(column, attr.value());
+            m_builder.setField(column, value(attr));
         }
     }
 
 private:
+    std::string_view value(pugi::xml_attribute attr)
+    {
+        return m_restore ? controls::restore(attr.value(), m_scratch) : std::string_view(attr.value());
+    }
+
     // `name` (NUL-terminated) is `expected`: an inline loop, cheaper than a strcmp call for
     // the short names of columns. It stops at the first difference, so it never reads past
     // the end of `name`.
@@ -441,6 +490,8 @@ private:
     }
 
     RowBuilder& m_builder;
+    bool m_restore;
+    std::string m_scratch;
     std::string m_rowsetPrefix = "rs";
 };
 
@@ -482,14 +533,35 @@ private:
     std::vector<std::pair<std::string, DataElement>> m_cache;
 };
 
-std::string parseProblem(const pugi::xml_parse_result& result, std::size_t size)
+// `offset`: where the parser stopped, in the text as read; `size`: the size of that text.
+std::string parseProblem(const pugi::xml_parse_result& result, std::size_t offset, std::size_t size)
 {
-    auto offset = static_cast<std::size_t>(result.offset);
     if (result.status == pugi::status_end_element_mismatch || offset >= size)
         return std::string("not well-formed XML (") + result.description() + ", at byte " +
-               std::to_string(result.offset) + "; the file may be truncated)";
+               std::to_string(offset) + "; the file may be truncated)";
     return std::string("not well-formed XML (") + result.description() + ", at byte " +
-           std::to_string(result.offset) + ")";
+           std::to_string(offset) + ")";
+}
+
+// How many control characters in their two-byte form the attribute values of the whole tree
+// hold.
+std::size_t protectedInValues(const pugi::xml_document& doc)
+{
+    std::size_t count = 0;
+    pugi::xml_node node = doc.first_child();
+    while (node) {
+        for (pugi::xml_attribute attr : node.attributes())
+            count += controls::countProtected(attr.value());
+        if (node.first_child()) {
+            node = node.first_child();
+            continue;
+        }
+        while (node && !node.next_sibling())
+            node = node.parent();
+        if (node)
+            node = node.next_sibling();
+    }
+    return count;
 }
 
 // The root element as the only element of a document, or an empty node.
@@ -553,8 +625,11 @@ std::optional<Table> readQuickly(TextWindow& window, const std::string& file)
     if (at == std::string::npos)
         return std::nullopt;
     const std::string_view head = window.text().substr(0, at);
-    // A comment or CDATA section could hold a "<rs:data>" that is no tag.
-    if (head.find("<!") != std::string_view::npos)
+    // A comment or CDATA section could hold a "<rs:data>" that is no tag. The XML parser
+    // takes control characters only in their two-byte form and ends a value at a reference to
+    // NUL: the tree reader decides about both.
+    if (head.find("<!") != std::string_view::npos || controls::first(head) != std::string_view::npos ||
+        firstNulReference(head) != std::string_view::npos)
         return std::nullopt;
     // The declarations as a document of their own: it parses only when the data section
     // stands directly in the root element.
@@ -586,19 +661,50 @@ std::optional<Table> readQuickly(TextWindow& window, const std::string& file)
     }
 }
 
-// Reads the whole file through an XML tree, built in place in `buffer` (checked UTF-8).
-Table readThroughTree(std::string& buffer, const std::string& file)
+// Reads the whole file through an XML tree, built in place in a copy of `text` (checked UTF-8).
+Table readThroughTree(std::string_view text, const std::string& file)
 {
     // Character references can decode to bytes that are no valid UTF-8; only then do text
     // values need a second look.
-    const bool checkDecodedText = buffer.find("&#") != std::string::npos;
+    const bool checkDecodedText = text.find("&#") != std::string_view::npos;
+    if (checkDecodedText) {
+        const std::size_t at = firstNulReference(text);
+        if (at != std::string_view::npos)
+            fail(ErrorKind::Malformed, file,
+                 "the character reference at byte offset " + std::to_string(at) +
+                     " stands for NUL, which XML does not allow");
+    }
+
+    // Control characters inside values go to the parser in their two-byte form; anywhere else
+    // they make the file malformed.
+    std::string buffer;
+    std::size_t controlCount = 0;
+    if (controls::first(text) != std::string_view::npos) {
+        const std::size_t outside = controls::firstOutsideValues(text);
+        if (outside != std::string_view::npos)
+            fail(ErrorKind::Malformed, file, controlProblem(text[outside], outside));
+        controlCount = controls::protect(text, buffer);
+    } else {
+        buffer.assign(text);
+    }
 
     pugi::xml_document doc;
     const unsigned flags = pugi::parse_escapes; // raw TAB/CR/LF in values are data
-    const std::size_t size = buffer.size();
-    pugi::xml_parse_result result = doc.load_buffer_inplace(buffer.data(), size, flags, pugi::encoding_utf8);
-    if (!result)
-        fail(ErrorKind::Malformed, file, parseProblem(result, size));
+    pugi::xml_parse_result result =
+        doc.load_buffer_inplace(buffer.data(), buffer.size(), flags, pugi::encoding_utf8);
+    if (!result) {
+        auto offset = static_cast<std::size_t>(result.offset);
+        if (controlCount > 0) {
+            std::string unparsed; // the buffer as it was before the parser wrote into it
+            controls::protect(text, unparsed);
+            offset = controls::originalOffset(unparsed, offset);
+        }
+        fail(ErrorKind::Malformed, file, parseProblem(result, offset, text.size()));
+    }
+    // Every control character must have come out in a value; one that the parser put anywhere
+    // else (a name, text, a comment it dropped) stood outside the values after all.
+    if (controlCount > 0 && protectedInValues(doc) != controlCount)
+        fail(ErrorKind::Malformed, file, "the file holds a control character outside a value");
 
     pugi::xml_node root;
     for (pugi::xml_node child : doc.children()) {
@@ -623,7 +729,7 @@ Table readThroughTree(std::string& buffer, const std::string& file)
         fail(ErrorKind::NotATableFile, file, "not a table file: it has no row data (rs:data)");
 
     RowBuilder builder(table, file, checkDecodedText);
-    TreeRowReader reader(builder);
+    TreeRowReader reader(builder, controlCount > 0);
     DataNames names(rowName);
 
     std::size_t estimate = 0;
@@ -703,15 +809,8 @@ Table readText(std::string_view bytes, const std::string& file)
     TextWindow window(text);
     if (std::optional<Table> table = readQuickly(window, file))
         return std::move(*table);
-    std::string buffer(text);
-    return readThroughTree(buffer, file);
+    return readThroughTree(text, file);
 }
-
-// The window a file is read through at first. A fuzzing build may make it a few bytes, so
-// that windows end everywhere in its small inputs.
-#ifndef QUILLON_READ_WINDOW_BYTES
-#define QUILLON_READ_WINDOW_BYTES (64 * 1024)
-#endif
 
 struct FileCloser {
     int fd;
@@ -723,7 +822,7 @@ struct FileCloser {
 // not take the file, or when it is not UTF-8 (a UTF-16 file does not pass the window's check).
 std::optional<Table> readFileQuickly(int fd, const std::string& path)
 {
-    TextWindow window(fd, QUILLON_READ_WINDOW_BYTES);
+    TextWindow window(fd, fileWindowBytes());
     if (!window.readOn(window.text().data(), 3))
         return std::nullopt;
     const std::string_view start = window.text();

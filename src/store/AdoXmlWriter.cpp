@@ -1,7 +1,8 @@
 // Writer of the recordset platform's XML persistence format, in the platform's own layout:
 // UTF-8 without BOM or declaration, CRLF, tab indentation, single quotes, numeric character
-// references for the five markup characters, start tags wrapped between attributes once a
-// line is long, and pending changes written as pending changes.
+// references for the five markup characters and every other character raw (control characters
+// too, NUL included, as the platform writes them), start tags wrapped between attributes once
+// a line is long, and pending changes written as pending changes.
 
 #include "store/AdoXml.h"
 #include "store/AtomicFile.h"
@@ -9,6 +10,9 @@
 #include "store/ValueText.h"
 
 #include <cmath>
+#include <string>
+#include <string_view>
+#include <vector>
 
 namespace store {
 
@@ -19,7 +23,7 @@ namespace {
 constexpr std::size_t kLineLimit = 110;
 
 struct EscapeTable {
-    // 0: copy; 1: numeric reference; 2: refuse (NUL cannot be written)
+    // 0: copy; 1: numeric reference
     unsigned char action[256] = {};
     constexpr EscapeTable()
     {
@@ -28,10 +32,66 @@ struct EscapeTable {
         action[static_cast<unsigned char>('"')] = 1;
         action[static_cast<unsigned char>('<')] = 1;
         action[static_cast<unsigned char>('>')] = 1;
-        action[0] = 2;
     }
 };
 constexpr EscapeTable kEscape;
+
+bool isNameStart(char c)
+{
+    const auto b = static_cast<unsigned char>(c);
+    return (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || b == '_' || b >= 0x80;
+}
+
+bool isNameChar(char c)
+{
+    return isNameStart(c) || (c >= '0' && c <= '9') || c == '-' || c == '.';
+}
+
+// Whether a column's name can stand as its attribute in a row: an XML name without a colon,
+// not starting with "xml" in any letter case. A colon puts the name in a namespace, and those
+// of the rows are taken: rs:forcenull is the list of explicit nulls, xmlns:z would rebind the
+// row's own prefix; XML keeps the names starting with "xml" for itself. Other columns go under
+// an alias, as the platform writes names it cannot use.
+bool isUsableAttributeName(std::string_view name)
+{
+    if (name.empty() || !isNameStart(name.front()))
+        return false;
+    for (char c : name) {
+        if (!isNameChar(c))
+            return false;
+    }
+    return !(name.size() >= 3 && (name[0] | 0x20) == 'x' && (name[1] | 0x20) == 'm' &&
+             (name[2] | 0x20) == 'l');
+}
+
+// The attribute name of each column in the rows: its own when usable, else "c<N>" with N its
+// position from 0, as the platform numbers aliases, or the next N that no other column uses.
+std::vector<std::string> attributeNames(const std::vector<Column>& columns)
+{
+    std::vector<std::string> names(columns.size());
+    std::vector<bool> aliased(columns.size(), false);
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        names[i] = columns[i].xmlName.empty() ? columns[i].name : columns[i].xmlName;
+        aliased[i] = !isUsableAttributeName(names[i]);
+    }
+    auto taken = [&](const std::string& candidate) {
+        for (std::size_t j = 0; j < names.size(); ++j) {
+            if (names[j] == candidate && !aliased[j])
+                return true;
+        }
+        return false;
+    };
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        if (!aliased[i])
+            continue;
+        std::size_t n = i;
+        while (taken("c" + std::to_string(n)))
+            ++n;
+        names[i] = "c" + std::to_string(n);
+        aliased[i] = false; // the alias is taken now
+    }
+    return names;
+}
 
 const char* naturalTypeName(ColumnType type)
 {
@@ -108,7 +168,10 @@ Value::Kind naturalKind(ColumnType type)
 
 class Writer {
 public:
-    Writer(const Table& table, const std::string& file) : m_table(table), m_file(file) {}
+    Writer(const Table& table, const std::string& file)
+        : m_table(table), m_file(file), m_names(attributeNames(table.schema.columns))
+    {
+    }
 
     std::string write()
     {
@@ -142,8 +205,8 @@ private:
     std::size_t estimateSize() const
     {
         std::size_t perRow = 24;
-        for (const Column& c : m_table.schema.columns)
-            perRow += c.xmlName.size() + 16;
+        for (const std::string& name : m_names)
+            perRow += name.size() + 16;
         return 2048 + m_table.schema.columns.size() * 300 +
                (m_table.rows.size() + m_table.deletedRows.size()) * perRow;
     }
@@ -185,9 +248,6 @@ private:
                 continue;
             m_out.append(text.data() + run, i - run);
             run = i + 1;
-            if (action == 2)
-                throw StoreError(ErrorKind::BadValue, m_file,
-                                 "a text holds a NUL character, which the file cannot hold");
             static const char hex[] = "0123456789abcdef";
             auto c = static_cast<unsigned char>(text[i]);
             m_out += "&#x";
@@ -238,17 +298,31 @@ private:
 
     void writeColumn(const Column& column, std::size_t index)
     {
+        const std::string& name = m_names[index];
         openTag(2, "s:AttributeType");
         if (column.attributeTypeAttributes.empty()) {
             // A column made by the program rather than read: declare it the way the platform does.
-            attribute("name", column.xmlName.empty() ? column.name : column.xmlName, 3);
-            if (!column.xmlName.empty() && column.xmlName != column.name)
+            attribute("name", name, 3);
+            if (name != column.name)
                 attribute("rs:name", column.name, 3);
             attribute("rs:number", std::to_string(index + 1), 3);
             attribute("rs:nullable", "true", 3);
             attribute("rs:write", "true", 3);
         } else {
-            declared(column.attributeTypeAttributes, 3);
+            bool hasRealName = false;
+            for (const DeclaredAttribute& a : column.attributeTypeAttributes)
+                hasRealName = hasRealName || a.name == "rs:name";
+            for (const DeclaredAttribute& a : column.attributeTypeAttributes) {
+                if (a.name != "name") {
+                    attribute(a.name, a.value, 3);
+                    continue;
+                }
+                // The declared name, or the alias that replaces it, with the real name after it
+                // (where the platform puts rs:name) unless the file gave one.
+                attribute("name", name, 3);
+                if (name != a.value && !hasRealName)
+                    attribute("rs:name", column.name, 3);
+            }
         }
         const bool synthesiseType =
             column.attributeTypeAttributes.empty() && column.datatypeAttributes.empty();
@@ -343,7 +417,7 @@ private:
             if (only && (i >= only->size() || !(*only)[i]))
                 continue;
             separator(depth + 1);
-            m_out += columns[i].xmlName;
+            m_out += m_names[i];
             m_out += "='";
             value(columns[i], values[i], depth);
             m_out += '\'';
@@ -360,7 +434,7 @@ private:
                 } else {
                     m_out += ' ';
                 }
-                escaped(columns[i].xmlName);
+                escaped(m_names[i]);
             }
             if (!first)
                 m_out += '\'';
@@ -463,6 +537,7 @@ private:
 
     const Table& m_table;
     const std::string& m_file;
+    const std::vector<std::string> m_names; // of the columns in the rows
     std::string m_out;
     std::string m_rowElement;
     std::size_t m_lineStart = 0;

@@ -25,6 +25,8 @@ public:
 
     ErrorKind kind() const { return m_kind; }
     const std::string& file() const { return m_file; } // "" when no file is involved
+    // What was wrong, one line: control characters of a quoted value are shown as escapes
+    // (\t, \n, \r, \x01), in what() too.
     const std::string& problem() const { return m_problem; }
 
 private:

@@ -3,6 +3,7 @@
 #include "store/Utf8Check.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <unistd.h>
@@ -38,7 +39,21 @@ std::size_t endOfWholeCharacters(const char* bytes, std::size_t size)
     return size; // continuation bytes only: complete, or refused by the check
 }
 
+constexpr std::size_t kDefaultFileWindow = 64 * 1024;
+
+std::atomic<std::size_t> fileWindow{kDefaultFileWindow};
+
 } // namespace
+
+std::size_t fileWindowBytes()
+{
+    return fileWindow.load(std::memory_order_relaxed);
+}
+
+void setFileWindowBytesForTesting(std::size_t bytes)
+{
+    fileWindow.store(bytes == 0 ? kDefaultFileWindow : bytes, std::memory_order_relaxed);
+}
 
 TextWindow::TextWindow(std::string_view checkedText) : m_memory(checkedText) {}
 

@@ -47,4 +47,9 @@ private:
     bool m_endOfFile = false;
 };
 
+// The window that a table file is read through at first: 64 KB. Tests and the fuzz target
+// make it a few bytes, so that windows end inside names, values and references.
+std::size_t fileWindowBytes();
+void setFileWindowBytesForTesting(std::size_t bytes); // 0: back to the default
+
 } // namespace store

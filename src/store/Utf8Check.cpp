@@ -24,8 +24,7 @@ std::size_t firstInvalidByteWise(const unsigned char* s, std::size_t size)
 #if defined(__SSE2__)
         while (i + 16 <= size) {
             const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
-            const int stop =
-                _mm_movemask_epi8(chunk) | _mm_movemask_epi8(_mm_cmpeq_epi8(chunk, _mm_setzero_si128()));
+            const int stop = _mm_movemask_epi8(chunk);
             if (stop != 0) {
                 i += static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(stop)));
                 break;
@@ -37,8 +36,6 @@ std::size_t firstInvalidByteWise(const unsigned char* s, std::size_t size)
 #endif
         const unsigned char c = s[i];
         if (c < 0x80) {
-            if (c == 0)
-                return i;
             ++i;
         } else if (c >= 0xC2 && c <= 0xDF) {
             if (i + 1 >= size || (s[i + 1] & 0xC0) != 0x80)
@@ -199,8 +196,6 @@ struct BlockCheck {
 
     [[gnu::target("avx2")]] void add(__m256i block)
     {
-        // A NUL would end the text for the in-place parser.
-        faults = _mm256_or_si256(faults, _mm256_cmpeq_epi8(block, _mm256_setzero_si256()));
         if (_mm256_movemask_epi8(block) == 0) {
             // All ASCII: only a sequence left open by the block before can be wrong.
             faults = _mm256_or_si256(faults, previousUnfinished);

@@ -10,9 +10,9 @@
 
 namespace store::utf8 {
 
-// Offset of the first byte that does not belong to well-formed UTF-8, or npos. A NUL byte
-// counts as not well-formed: the in-place XML parser would take it for the end of the text.
-// Overlong forms, surrogates (U+D800-U+DFFF) and code points past U+10FFFF are refused.
+// Offset of the first byte that does not belong to well-formed UTF-8, or npos. Overlong
+// forms, surrogates (U+D800-U+DFFF) and code points past U+10FFFF are refused; a NUL is
+// well-formed (where a table file may hold one is the reader's business, ControlCharacters.h).
 std::size_t firstInvalid(std::string_view bytes);
 
 inline bool isValid(std::string_view bytes)

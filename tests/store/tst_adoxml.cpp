@@ -1,7 +1,9 @@
 // The table file format: every recorded file opens with the right columns, rows and values;
 // reading, writing and reading again gives the same table and pending changes; a rewrite is
-// byte-stable (and byte-identical to what the platform wrote); broken files give a typed error
-// that names the file; the atomic write keeps the old file when it fails.
+// byte-stable (and byte-identical to what the platform wrote); raw control characters in values
+// are kept and written back, and refused anywhere else; names that cannot stand as attributes
+// are written under aliases; broken files give a typed error that names the file, in one line;
+// the atomic write keeps the old file when it fails.
 
 // Qt first: moc cannot parse <compare> unless Qt's headers have pulled it in before.
 #include <QDir>
@@ -14,11 +16,14 @@
 #include "store/AdoXml.h"
 #include "store/StoreError.h"
 #include "store/Table.h"
+#include "store/TextWindow.h"
 
 #include <cmath>
 #include <csignal>
 #include <cstring>
+#include <functional>
 #include <limits>
+#include <stdexcept>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -33,6 +38,7 @@ using store::Value;
 
 Q_DECLARE_METATYPE(store::Value)
 Q_DECLARE_METATYPE(store::ErrorKind)
+Q_DECLARE_METATYPE(std::string)
 
 namespace {
 
@@ -98,6 +104,55 @@ void replaceAll(std::string& s, const std::string& from, const std::string& to)
 QStringList filesIn(const QString& folder)
 {
     return QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+}
+
+std::string testDataBytes(const char* name)
+{
+    return testsupport::readAll(testsupport::testDataPath(QString::fromUtf8(name))).toStdString();
+}
+
+// While it lives, table files are read through a window of `bytes` bytes.
+struct FileWindow {
+    explicit FileWindow(std::size_t bytes) { store::setFileWindowBytesForTesting(bytes); }
+    ~FileWindow() { store::setFileWindowBytesForTesting(0); }
+};
+
+// The bytes read three ways: from memory, from a file through a 7-byte window, and through the
+// XML tree (a comment after the root keeps the quick reader out); each gives the table or its
+// error as "kind: problem".
+struct ThreeReads {
+    Table memory, file, tree;
+    std::string memoryError, fileError, treeError;
+};
+
+std::string outcome(const std::function<Table()>& read, Table& table)
+{
+    try {
+        table = read();
+        return {};
+    } catch (const StoreError& e) {
+        return std::to_string(static_cast<int>(e.kind())) + ": " + e.problem();
+    }
+}
+
+ThreeReads readThreeWays(const std::string& bytes)
+{
+    ThreeReads reads;
+    reads.memoryError = outcome([&] { return store::readTable(bytes, "t.xml"); }, reads.memory);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("t.xml"));
+    if (!testsupport::writeAll(path, QByteArray::fromStdString(bytes)))
+        throw std::runtime_error("cannot write the temporary file");
+    const FileWindow window(7);
+    reads.fileError = outcome([&] { return store::readTableFile(path.toStdString()); }, reads.file);
+    reads.treeError =
+        outcome([&] { return store::readTable(bytes + "<!-- through the tree -->", "t.xml"); }, reads.tree);
+    return reads;
+}
+
+std::string textOf(const Value& v)
+{
+    return v.isNull() ? std::string("<null>") : v.asText();
 }
 
 } // namespace
@@ -772,6 +827,230 @@ private slots:
         QCOMPARE(filesIn(dir.path()), QStringList{QStringLiteral("tblTest.xml")});
     }
 
+    // Text values with raw control characters (NUL, 0x01, 0x1F, ESC, TAB, CR, LF), in plain,
+    // changed, inserted and deleted rows and in a column's real name, as the platform writes
+    // them: they read with the characters kept, the same from memory, from a file through a
+    // small window and through the XML tree.
+    void controlCharactersKept_data()
+    {
+        using namespace std::string_literals;
+        QTest::addColumn<std::string>("file");
+        QTest::addColumn<QString>("where"); // row N, original N, deleted N, or name N
+        QTest::addColumn<std::string>("expected");
+        const std::string rows = "controls/tblControls.xml";
+        QTest::newRow("NUL in a changed row") << rows << "row 0"
+                                              << "a\0b"s;
+        QTest::newRow("0x01 in its original") << rows << "original 0"
+                                              << "old\x01"s;
+        QTest::newRow("0x01 first") << rows << "row 1"
+                                    << "\x01start"s;
+        QTest::newRow("TAB, CR, LF") << rows << "row 2"
+                                     << "tab\there\r\nline2\nx\ry"s;
+        QTest::newRow("0x1F before references") << rows << "row 3"
+                                                << "end\x1F & <'"s;
+        QTest::newRow("NUL alone, inserted") << rows << "row 4"
+                                             << "\0"s;
+        QTest::newRow("0x02 in a deleted row") << rows << "deleted 0"
+                                               << "gone\x02"s;
+        const std::string name = "controls/tblControlName.xml";
+        QTest::newRow("real name of a column") << name << "name 1"
+                                               << "住址\x01\0"s;
+        QTest::newRow("NUL and ESC in Chinese") << name << "row 0"
+                                                << "学生\0名册\x1B[0m"s;
+        QTest::newRow("null") << name << "row 1"
+                              << "<null>"s;
+    }
+    void controlCharactersKept()
+    {
+        QFETCH(std::string, file);
+        QFETCH(QString, where);
+        QFETCH(std::string, expected);
+        const ThreeReads reads = readThreeWays(testDataBytes(file.c_str()));
+        QVERIFY2(reads.memoryError.empty(), reads.memoryError.c_str());
+        QVERIFY2(reads.fileError.empty(), reads.fileError.c_str());
+        QVERIFY2(reads.treeError.empty(), reads.treeError.c_str());
+        const QStringList parts = where.split(QLatin1Char(' '));
+        const auto n = std::size_t(parts.at(1).toInt());
+        for (const Table* table : {&reads.memory, &reads.file, &reads.tree}) {
+            std::string actual;
+            if (parts.at(0) == QLatin1String("row"))
+                actual = textOf(table->rows.at(n).values.at(1));
+            else if (parts.at(0) == QLatin1String("original"))
+                actual = textOf(table->rows.at(n).change->original.at(1));
+            else if (parts.at(0) == QLatin1String("deleted"))
+                actual = textOf(table->deletedRows.at(n).at(1));
+            else
+                actual = table->schema.columns.at(n).name;
+            QCOMPARE(actual, expected);
+        }
+        QCOMPARE(tableDifference(reads.memory, reads.file), std::string());
+        QCOMPARE(tableDifference(reads.memory, reads.tree), std::string());
+    }
+
+    // ... and are written back raw, so that such a file round-trips byte for byte, from UTF-16
+    // too.
+    void controlCharactersRoundTrip_data()
+    {
+        QTest::addColumn<std::string>("file");
+        QTest::newRow("in rows") << std::string("controls/tblControls.xml");
+        QTest::newRow("in a column name") << std::string("controls/tblControlName.xml");
+    }
+    void controlCharactersRoundTrip()
+    {
+        QFETCH(std::string, file);
+        const std::string bytes = testDataBytes(file.c_str());
+        const Table table = store::readTable(bytes, file);
+        QVERIFY(store::writeTable(table, file) == bytes);
+
+        const QString text = QString::fromUtf8(bytes.data(), qsizetype(bytes.size()));
+        std::string utf16 = "\xff\xfe";
+        for (QChar c : text) {
+            utf16.push_back(char(c.unicode() & 0xff));
+            utf16.push_back(char(c.unicode() >> 8));
+        }
+        const Table fromUtf16 = store::readTable(utf16, "utf16.xml");
+        QCOMPARE(tableDifference(table, fromUtf16), std::string());
+        QVERIFY(store::writeTable(fromUtf16, file) == bytes);
+    }
+
+    // Outside attribute values a control character makes the file malformed, and so does a
+    // character reference to NUL (which the XML parser would take for the end of a value): the
+    // same error whichever way the file is read, one line, with the offset of the fault.
+    void controlCharactersOutsideValuesRefused_data()
+    {
+        QTest::addColumn<std::string>("bytes");
+        QTest::addColumn<std::string>("problem"); // a part of the expected problem
+        const std::string base = testDataBytes("controls/tblControls.xml");
+        const std::string nul(1, '\0');
+        auto inserted = [&](const char* row, const std::string& before, const std::string& what,
+                            std::size_t controlAt) {
+            std::string bytes = base;
+            const std::size_t at = base.find(before);
+            QVERIFY2(at != std::string::npos, before.c_str());
+            bytes.insert(at, what);
+            QTest::newRow(row) << bytes
+                               << "outside a value, at byte offset " + std::to_string(at + controlAt);
+        };
+        inserted("between rows", "<z:row ID='2'", "\x01", 0);
+        inserted("NUL between rows", "<z:row ID='2'", nul, 0);
+        inserted("in a row's name", " ID='3'", "\x01", 0);
+        inserted("between attributes", " ADDRESS='tab", "\x1F", 0);
+        inserted("NUL in an end tag", "</rs:insert>", "</rs:insert" + nul + ">", 11);
+        inserted("in a comment", "\t<z:row ID='2'", "<!-- \x01 -->", 5);
+        inserted("in the schema", "\t<s:ElementType", "\x02", 0);
+        inserted("in a declaration name", " rs:number='2'", "\x01", 0);
+        inserted("in CDATA", "\t<rs:insert>", "<![CDATA[\x01]]>", 9);
+        inserted("before the root", "<xml ", "\x01", 0); // a NUL first would make it UTF-16
+        QTest::newRow("after the root")
+            << base + "\r\n\x01"
+            << "outside a value, at byte offset " + std::to_string(base.size() + 2);
+        QTest::newRow("in an XML declaration")
+            << "<?xml version='1.0'\x01?>" + base << std::string("outside a value, at byte offset 19");
+        std::string reference = base;
+        reference.replace(base.find("&#x26;"), 6, "&#0;");
+        QTest::newRow("reference to NUL") << reference << std::string("stands for NUL");
+        reference = base;
+        reference.replace(base.find("&#x26;"), 6, "&#4294967296;");
+        QTest::newRow("reference to NUL past 32 bits") << reference << std::string("stands for NUL");
+        reference = base;
+        reference.replace(base.find(" rs:number='2'"), 0, " rs:name='A&#x00;'");
+        QTest::newRow("reference to NUL in a declaration") << reference << std::string("stands for NUL");
+    }
+    void controlCharactersOutsideValuesRefused()
+    {
+        QFETCH(std::string, bytes);
+        QFETCH(std::string, problem);
+        const ThreeReads reads = readThreeWays(bytes);
+        QVERIFY2(reads.memoryError.rfind(std::to_string(int(ErrorKind::Malformed)) + ": ", 0) == 0,
+                 reads.memoryError.c_str());
+        QVERIFY2(reads.memoryError.find(problem) != std::string::npos, reads.memoryError.c_str());
+        QVERIFY2(reads.memoryError.find_first_of(std::string("\r\n\0", 3)) == std::string::npos,
+                 reads.memoryError.c_str());
+        QCOMPARE(reads.fileError, reads.memoryError);
+        QCOMPARE(reads.treeError, reads.memoryError);
+    }
+
+    // A refusal that quotes a value shows its control characters escaped, so that the message
+    // stays one line.
+    void errorMessagesShowControlsEscaped_data()
+    {
+        QTest::addColumn<std::string>("raw");
+        QTest::addColumn<std::string>("shown");
+        QTest::newRow("CR LF") << std::string("1\r\n2") << std::string("'1\\r\\n2'");
+        QTest::newRow("TAB") << std::string("1\t2") << std::string("'1\\t2'");
+        QTest::newRow("0x01 and NUL") << std::string("\x01\0", 2) + "3" << std::string("'\\x01\\x003'");
+        QTest::newRow("DEL") << std::string("4\x7F") << std::string("'4\\x7f'");
+    }
+    void errorMessagesShowControlsEscaped()
+    {
+        QFETCH(std::string, raw);
+        QFETCH(std::string, shown);
+        try {
+            store::readTable(oneValueFile("dt:type='int'", raw), "line\nbreak.xml");
+            QFAIL("the value was accepted");
+        } catch (const StoreError& e) {
+            QCOMPARE(e.kind(), ErrorKind::BadValue);
+            QVERIFY2(e.problem().find(shown) != std::string::npos, e.what());
+            QVERIFY2(std::string(e.what()).find("line\\nbreak.xml: ") == 0, e.what());
+            for (const std::string& text : {e.problem(), std::string(e.what())}) {
+                for (const char c : text)
+                    QVERIFY2(static_cast<unsigned char>(c) >= 0x20 && c != 0x7F, e.what());
+            }
+            QCOMPARE(e.file(), std::string("line\nbreak.xml")); // the file itself keeps its name
+        }
+    }
+
+    // Names that cannot stand as attribute names in a row (a colon, bound there to the rowset
+    // or to a namespace declaration; "xml" at the start) are written under an alias c<N> with
+    // the real name in rs:name, N clear of every other column's name; the rows read back the
+    // same. The file binds other prefixes, so that as read these names are plain attributes.
+    void namespaceNamesWrittenUnderAliases()
+    {
+        const std::string bytes = testDataBytes("aliases/namespace-names.xml");
+        const Table table = store::readTable(bytes, "names.xml");
+        QCOMPARE(table.rows.size(), std::size_t(2));
+        QCOMPARE(table.rows[0].values.at(2), Value::text("urn:elsewhere"));
+        QCOMPARE(table.rows[1].values.at(1), Value::text("kept"));
+        QVERIFY(table.rows[1].change && table.rows[1].change->assigned.at(3));
+
+        const std::string written = store::writeTable(table, "names.xml");
+        for (const char* expected :
+             {"<s:AttributeType name='ID' rs:number='1' ", "<s:AttributeType name='c1' rs:number='4' ",
+              "<s:AttributeType name='c2' rs:name='rs:forcenull' rs:number='2' ",
+              "<s:AttributeType name='c3' rs:name='xmlns:z' rs:number='3' ",
+              "<s:AttributeType name='c4' rs:name='XmlNote' rs:number='5' ",
+              "<z:row ID='1' c2='a b' c3='urn:elsewhere' c1='one' c4='note'/>",
+              "<z:row ID='2' c2='kept' rs:forcenull='c1 c4'/>"})
+            QVERIFY2(written.find(expected) != std::string::npos, expected);
+        const Table again = store::readTable(written, "again.xml");
+        QCOMPARE(testsupport::rowDifference(table, again), std::string());
+        for (std::size_t i = 0; i < table.schema.columns.size(); ++i)
+            QCOMPARE(again.schema.columns[i].name, table.schema.columns[i].name);
+        QVERIFY(store::writeTable(again, "again.xml") == written);
+    }
+
+    // Columns made by the program get aliases by the same rule; usable names keep their form.
+    void madeColumnsWrittenUnderAliases()
+    {
+        Table table;
+        for (const char* name : {"xml:lang", "c0", "名字", "a b", "XMLNS", "_ok-1.2"}) {
+            store::Column column;
+            column.name = name;
+            table.schema.columns.push_back(column);
+        }
+        table.rows.emplace_back(std::vector<Value>{Value::text("zh"), Value::text("0"), Value::text("甲"),
+                                                   Value::text("ab"), Value::text("ns"), Value::text("ok")});
+        const std::string written = store::writeTable(table, "made.xml");
+        QVERIFY2(written.find("<z:row c1='zh' c0='0' 名字='甲' c3='ab' c4='ns' _ok-1.2='ok'/>") !=
+                     std::string::npos,
+                 written.c_str());
+        QVERIFY(written.find("name='c1' rs:name='xml:lang' rs:number='1'") != std::string::npos);
+        const Table again = store::readTable(written, "made.xml");
+        QCOMPARE(testsupport::rowDifference(table, again), std::string());
+        for (std::size_t i = 0; i < table.schema.columns.size(); ++i)
+            QCOMPARE(again.schema.columns[i].name, table.schema.columns[i].name);
+    }
+
     void fuzzRegressions()
     {
         const QString folder = testsupport::testDataPath(QStringLiteral("fuzz-regressions"));
@@ -780,6 +1059,12 @@ private slots:
             QSKIP("no fuzz regression inputs");
         for (const QString& name : files) {
             const QByteArray bytes = testsupport::readAll(folder + QLatin1Char('/') + name);
+            // The file reader, through a small window, reads what the memory reader reads.
+            const ThreeReads reads = readThreeWays(bytes.toStdString());
+            QVERIFY2(reads.fileError == reads.memoryError,
+                     (name.toStdString() + ": " + reads.fileError + " vs " + reads.memoryError).c_str());
+            if (reads.memoryError.empty())
+                QVERIFY2(tableDifference(reads.memory, reads.file).empty(), name.toUtf8().constData());
             Table table;
             try {
                 table = store::readTable(std::string_view(bytes.constData(), std::size_t(bytes.size())),

@@ -1,7 +1,8 @@
 // The quick reader of the data section: what it takes it reads exactly as the XML tree does
-// (values, entities, raw TAB/CR/LF, wrapping, pending changes, explicit nulls); what it does
-// not take it hands back untouched, so that the tree decides; and any table file reads to the
-// same table, or the same error, whichever of the two readers handles it.
+// (values, entities, raw TAB/CR/LF and other control characters, wrapping, pending changes,
+// explicit nulls); what it does not take it hands back untouched, so that the tree decides; and
+// any table file reads to the same table, or the same error, whichever of the two readers
+// handles it, and whether it is read from memory or from a file through a window of any size.
 
 // Qt first: moc cannot parse <compare> unless Qt's headers have pulled it in before.
 #include <QDir>
@@ -155,6 +156,9 @@ private slots:
             << std::string("<2:7><7:b><0:>\n<0:><0:><6:2001-02-03 00:00:00>\n");
         QTest::newRow("raw tab, CR and LF stay data")
             << "<z:row Title='a\tb\r\nc\rd\ne'/>" + kEnd << std::string("<0:><7:a\tb\r\nc\rd\ne><0:>\n");
+        QTest::newRow("other control characters stay data")
+            << std::string("<z:row Title='\0a\x01\x1F\0' Code='3'/>", 31) + kEnd
+            << std::string("<2:3><7:\0a\x01\x1F\0><0:>\n", 19);
         QTest::newRow("double quotes, space around =, wrapped tag")
             << "<z:row\r\n\t\t Code = \"5\"\tTitle=\"it's\"\r\n/>" + kEnd
             << std::string("<2:5><7:it's><0:>\n");
@@ -250,6 +254,10 @@ private slots:
         QTest::newRow("namespace declaration") << "<z:row xmlns:z='urn:x' Code='1'/>" + kEnd;
         QTest::newRow("forcenull of another prefix") << "<z:row x:forcenull='Code'/>" + kEnd;
         QTest::newRow("bare <") << "<z:row Title='a<b'/>" + kEnd;
+        QTest::newRow("control character between rows") << "<z:row Code='1'/>\x01" + kEnd;
+        QTest::newRow("NUL between attributes") << std::string("<z:row Code='1'\0 Title='a'/>", 28) + kEnd;
+        QTest::newRow("control character in a tag") << "<z:row Code='1'/><rs:insert\x1F>" + kEnd;
+        QTest::newRow("control character after the root") << kEnd + "\r\n\x02";
         QTest::newRow("bare &") << "<z:row Title='a&b'/>" + kEnd;
         QTest::newRow("unknown entity") << "<z:row Title='&nbsp;'/>" + kEnd;
         QTest::newRow("reference without ;") << "<z:row Title='&#65'/>" + kEnd;
@@ -385,6 +393,12 @@ private slots:
         QTest::newRow("forced null then a value")
             << fileWithData("<rs:insert><z:row rs:forcenull='Title Code' Code='3'/></rs:insert>" + kEnd);
         QTest::newRow("entities") << fileWithData("<z:row Title='&#x3c;&#60;&lt;&#x4E2D;'/>" + kEnd);
+        QTest::newRow("control characters in values") << fileWithData(
+            std::string("<z:row Title='\0\x01&amp;\x1F\r\n'/><rs:insert><z:row Title='\0'/>", 56) +
+            "</rs:insert>" + kEnd);
+        QTest::newRow("control character between rows")
+            << fileWithData("<z:row Code='1'/>\x01<z:row Code='x'/>" + kEnd);
+        QTest::newRow("reference to NUL") << fileWithData("<z:row Title='a&#x0;b'/>" + kEnd);
         QTest::newRow("bom") << "\xEF\xBB\xBF" + fileWithData("<z:row Code='1'/>" + kEnd);
         QTest::newRow("declaration") << "<?xml version='1.0'?>\r\n" +
                                             fileWithData("<z:row Code='1'/>" + kEnd);
@@ -416,6 +430,42 @@ private slots:
         QCOMPARE(testsupport::errorOf([&] { store::readTable(bytes, "test.xml"); }), ErrorKind::Malformed);
         QCOMPARE(testsupport::errorOf([&] { store::readTable(throughTheTree(bytes), "test.xml"); }),
                  ErrorKind::Malformed);
+    }
+
+    // The recorded files, the shipped tables and the project's own test files read from a
+    // file through a window of a few bytes (so that it ends inside names, values, references
+    // and characters) exactly as they read from memory, or fail the same.
+    void filesSameThroughATinyWindow()
+    {
+        QStringList paths;
+        for (const QString& name : QDir(testsupport::fixturesDir()).entryList({QStringLiteral("*.xml")}))
+            paths << testsupport::fixturePath(name);
+        for (const char* table : {"tblStudent", "tblClass", "tblExam", "tblSubject", "tblUser"})
+            paths << testsupport::shippedTablePath(QString::fromUtf8(table));
+        for (const char* folder : {"controls", "aliases", "broken", "fuzz-regressions"}) {
+            const QDir dir(testsupport::testDataPath(QString::fromUtf8(folder)));
+            for (const QString& name : dir.entryList(QDir::Files, QDir::Name))
+                paths << dir.filePath(name);
+        }
+        for (std::size_t window : {7, 1, 64}) {
+            store::setFileWindowBytesForTesting(window);
+            for (const QString& path : paths) {
+                const std::string bytes = testsupport::readAll(path).toStdString();
+                Table fromMemory, fromFile;
+                const std::string memoryError = outcome(bytes, fromMemory);
+                std::string fileError;
+                try {
+                    fromFile = store::readTableFile(path.toStdString());
+                } catch (const StoreError& e) {
+                    fileError = std::to_string(static_cast<int>(e.kind())) + ": " + e.problem();
+                }
+                const std::string where = std::to_string(window) + " " + path.toStdString();
+                QVERIFY2(fileError == memoryError, (where + ": " + fileError + " vs " + memoryError).c_str());
+                const std::string difference = testsupport::tableDifference(fromMemory, fromFile);
+                QVERIFY2(difference.empty(), (where + ": " + difference).c_str());
+            }
+        }
+        store::setFileWindowBytesForTesting(0);
     }
 
     // The inputs that the fuzzer once broke the reader with read the same either way too.

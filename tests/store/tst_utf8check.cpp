@@ -42,6 +42,16 @@ private slots:
         QVERIFY(store::utf8::isValid("\xEF\xBF\xBF\xF4\x8F\xBF\xBF\xED\x9F\xBF\xE0\xA0\x80\xF0\x90\x80\x80"));
     }
 
+    // NUL and the other control characters are well-formed UTF-8, in a block and in the rest
+    // after the last block: where a table file may hold them is the reader's business.
+    void controlCharactersPass()
+    {
+        for (std::size_t lead : {0, 1, 15, 16, 31, 32, 33, 63, 64, 100}) {
+            const std::string text = textWithFaultAt(lead, std::string("\0\x01\x1F\x7F", 4));
+            QCOMPARE(store::utf8::firstInvalid(text), std::string::npos);
+        }
+    }
+
     void faultFound_data()
     {
         QTest::addColumn<std::string>("fault");
@@ -56,7 +66,6 @@ private slots:
         QTest::newRow("surrogate") << std::string("\xED\xA0\x80");
         QTest::newRow("past U+10FFFF") << std::string("\xF4\x90\x80\x80");
         QTest::newRow("lead never used") << std::string("\xF8\x88\x80\x80\x80");
-        QTest::newRow("NUL") << std::string(1, '\0');
     }
     void faultFound()
     {
