@@ -1,0 +1,303 @@
+// Export benchmark. tblStudent views of 10,000 and 100,000 rows are generated with the
+// declarations of the shipped tblStudent.xml and realistic Chinese values; ExportToExcel
+// writes each to a workbook (opener seam recording, no program started) beside a floor:
+// libxlsxwriter in constant-memory mode writing the same cells directly, with the date texts
+// made beforehand. The heap in use during the export is sampled every 1,000 rows
+// (mallinfo2) to show that it does not grow with the number of rows. After the runs a table
+// of ratios is printed.
+
+#include "export/ExportToExcel.h"
+#include "export/WorkbookWriter.h"
+#include "store/AdoXml.h"
+#include "store/Recordset.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+#include <xlsxwriter.h>
+
+#include <malloc.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+QTemporaryDir* g_folder = nullptr;
+
+std::int64_t heapInUse()
+{
+    const struct mallinfo2 info = mallinfo2();
+    return std::int64_t(info.uordblks + info.hblkhd);
+}
+
+// Highest heap use seen since reset(), sampled by the caller.
+struct HeapWatch {
+    std::int64_t base = 0;
+    std::int64_t peak = 0;
+    void reset()
+    {
+        base = heapInUse();
+        peak = base;
+    }
+    void sample() { peak = std::max(peak, heapInUse()); }
+    double growthMB() const { return double(peak - base) / (1024.0 * 1024.0); }
+};
+
+std::uint32_t nextRandom(std::uint32_t& state)
+{
+    state = state * 1664525u + 1013904223u;
+    return state >> 8;
+}
+
+template <std::size_t N> const char* pick(const char* const (&items)[N], std::uint32_t& state)
+{
+    return items[nextRandom(state) % N];
+}
+
+std::unique_ptr<store::Recordset> makeStudents(int rows)
+{
+    static const char* const Surnames[] = {"张", "王", "李", "赵", "刘",   "陈",
+                                           "杨", "黄", "周", "吴", "欧阳", "司马"};
+    static const char* const Given[] = {"伟", "芳", "娜", "敏", "静", "秀英", "丽",
+                                        "强", "磊", "洋", "艳", "勇", "军"};
+    static const char* const Places[] = {"北京市海淀区中关村大街", "上海市浦东新区世纪大道",
+                                         "广东省广州市天河区体育西路", "四川省成都市武侯区人民南路",
+                                         "湖北省武汉市洪山区珞喻路"};
+    static const char* const Nations[] = {"汉族", "回族", "满族", "壮族", "蒙古族"};
+    static const char* const Origins[] = {"北京", "上海", "广东广州", "四川成都", "湖北武汉", "浙江杭州"};
+
+    store::Table table = store::readTableFile(std::string(QUILLON_SHIPPED_DATA_DIR) + "/tblStudent.xml");
+    table.rows.reserve(std::size_t(rows));
+    std::uint32_t state = 12345;
+    for (int i = 1; i <= rows; ++i) {
+        using store::Value;
+        std::vector<Value> values;
+        values.reserve(11);
+        values.push_back(Value::integer(i));
+        char number[32];
+        std::snprintf(number, sizeof number, "2024%06d", i);
+        values.push_back(Value::text(number));
+        values.push_back(Value::text(std::string(pick(Surnames, state)) + pick(Given, state)));
+        values.push_back(Value::text(nextRandom(state) % 2 ? "男" : "女"));
+        values.push_back(nextRandom(state) % 20 == 0 ? Value() : Value::integer(14 + nextRandom(state) % 5));
+        std::snprintf(number, sizeof number, "1%02u%08u", 30 + nextRandom(state) % 60,
+                      nextRandom(state) % 100000000);
+        values.push_back(Value::text(number));
+        values.push_back(Value::text(std::string(pick(Places, state)) +
+                                     std::to_string(1 + nextRandom(state) % 999) + "号"));
+        values.push_back(Value::text(pick(Nations, state)));
+        values.push_back(Value::text(pick(Origins, state)));
+        const std::uint32_t dateKind = nextRandom(state) % 20;
+        if (dateKind == 0) {
+            values.emplace_back();
+        } else {
+            store::DateTime born{int(2000 + nextRandom(state) % 10),
+                                 int(1 + nextRandom(state) % 12),
+                                 int(1 + nextRandom(state) % 28),
+                                 0,
+                                 0,
+                                 0,
+                                 0,
+                                 0};
+            if (dateKind == 1) {
+                born.hour = int(nextRandom(state) % 24);
+                born.minute = int(nextRandom(state) % 60);
+                born.second = int(nextRandom(state) % 60);
+            }
+            values.push_back(Value::dateTime(born));
+        }
+        values.push_back(Value::text(std::to_string(1 + nextRandom(state) % 30)));
+        table.rows.emplace_back(std::move(values));
+    }
+    return std::make_unique<store::Recordset>(std::move(table));
+}
+
+store::Recordset& students(int rows)
+{
+    static std::map<int, std::unique_ptr<store::Recordset>> views;
+    auto& view = views[rows];
+    if (!view)
+        view = makeStudents(rows);
+    return *view;
+}
+
+void removeWorkbooks()
+{
+    QDir folder(g_folder->path());
+    for (const QString& name : folder.entryList(QDir::Files | QDir::Hidden))
+        folder.remove(name);
+}
+
+void BM_Export(benchmark::State& state)
+{
+    const int rows = int(state.range(0));
+    store::Recordset& view = students(rows);
+    HeapWatch watch;
+    app::setExportProgressHook([&](QProgressDialog&, int) { watch.sample(); });
+    for (auto _ : state) {
+        watch.reset();
+        const QString path = app::ExportToExcel(&view, QStringLiteral("tblStudent"));
+        watch.sample();
+        if (path.isEmpty())
+            state.SkipWithError("the export wrote no workbook");
+        state.PauseTiming();
+        state.counters["heap_growth_MB"] = watch.growthMB();
+        removeWorkbooks();
+        state.ResumeTiming();
+    }
+    app::setExportProgressHook({});
+    state.SetItemsProcessed(state.iterations() * rows);
+}
+
+// The same cells through libxlsxwriter with nothing between: texts straight from the
+// values, numbers as doubles, the date texts made before the timing starts.
+void BM_Floor(benchmark::State& state)
+{
+    const int rows = int(state.range(0));
+    store::Recordset& view = students(rows);
+    const int columns = view.fieldCount();
+    std::vector<std::string> dates(std::size_t(rows) * std::size_t(columns));
+    for (int r = 0; r < rows; ++r)
+        for (int k = 0; k < columns; ++k)
+            if (view.valueAt(r, k).kind() == store::Value::Kind::DateTime)
+                dates[std::size_t(r) * std::size_t(columns) + std::size_t(k)] =
+                    workbook::dateText(view.valueAt(r, k).asDateTime());
+    const std::string path =
+        QFile::encodeName(g_folder->filePath(QStringLiteral("floor.xlsx"))).toStdString();
+    HeapWatch watch;
+    for (auto _ : state) {
+        watch.reset();
+        lxw_workbook_options options{};
+        options.constant_memory = LXW_TRUE;
+        lxw_workbook* book = workbook_new_opt(path.c_str(), &options);
+        lxw_worksheet* sheet = workbook_add_worksheet(book, nullptr);
+        for (int k = 0; k < columns; ++k)
+            worksheet_write_string(sheet, 0, lxw_col_t(k), view.column(k).name.c_str(), nullptr);
+        for (int r = 0; r < rows; ++r) {
+            const auto row = lxw_row_t(r + 1);
+            for (int k = 0; k < columns; ++k) {
+                const store::Value& value = view.valueAt(r, k);
+                switch (value.kind()) {
+                case store::Value::Kind::Integer:
+                    worksheet_write_number(sheet, row, lxw_col_t(k), double(value.asInteger()), nullptr);
+                    break;
+                case store::Value::Kind::Text:
+                    worksheet_write_string(sheet, row, lxw_col_t(k), value.asText().c_str(), nullptr);
+                    break;
+                case store::Value::Kind::DateTime:
+                    worksheet_write_string(
+                        sheet, row, lxw_col_t(k),
+                        dates[std::size_t(r) * std::size_t(columns) + std::size_t(k)].c_str(), nullptr);
+                    break;
+                default:
+                    break;
+                }
+            }
+            if ((r + 1) % 1000 == 0)
+                watch.sample();
+        }
+        watch.sample();
+        if (workbook_close(book) != LXW_NO_ERROR)
+            state.SkipWithError("libxlsxwriter could not write the workbook");
+        state.PauseTiming();
+        state.counters["heap_growth_MB"] = watch.growthMB();
+        removeWorkbooks();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * rows);
+}
+
+BENCHMARK(BM_Export)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Floor)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Keeps the console output and remembers each run's time (the median when repeated).
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+            if (run.run_type == Run::RT_Iteration && m_median.count(run.run_name.str()))
+                continue;
+            if (median)
+                m_median.insert({run.run_name.str(), true});
+            if (median || run.run_type == Run::RT_Iteration) {
+                m_time[run.run_name.str()] = run.GetAdjustedRealTime();
+                const auto growth = run.counters.find("heap_growth_MB");
+                if (growth != run.counters.end())
+                    m_growth[run.run_name.str()] = growth->second.value;
+            }
+        }
+    }
+
+    void printRatios() const
+    {
+        std::printf("\n%8s  %12s  %12s  %14s  %18s  %18s\n", "rows", "export ms", "floor ms", "export/floor",
+                    "export heap MB", "floor heap MB");
+        for (const int rows : {10000, 100000}) {
+            const std::string exportName = runName("BM_Export", rows);
+            const std::string floorName = runName("BM_Floor", rows);
+            const auto exportTime = m_time.find(exportName);
+            const auto floorTime = m_time.find(floorName);
+            if (exportTime == m_time.end() || floorTime == m_time.end())
+                continue;
+            std::printf("%8d  %12.1f  %12.1f  %14.2f  %18.2f  %18.2f\n", rows, exportTime->second,
+                        floorTime->second, exportTime->second / floorTime->second, growthOf(exportName),
+                        growthOf(floorName));
+        }
+    }
+
+private:
+    static std::string runName(const char* benchmark, int rows)
+    {
+        std::string name(benchmark);
+        name += '/';
+        name += std::to_string(rows);
+        name += "/real_time";
+        return name;
+    }
+
+    double growthOf(const std::string& name) const
+    {
+        const auto found = m_growth.find(name);
+        return found == m_growth.end() ? 0.0 : found->second;
+    }
+
+    std::map<std::string, double> m_time;
+    std::map<std::string, double> m_growth;
+    std::map<std::string, bool> m_median;
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
+    QTemporaryDir folder;
+    if (!folder.isValid())
+        return 1;
+    g_folder = &folder;
+    app::setExportFolder(folder.path());
+    app::setWorkbookOpener([](const QString&) { return true; });
+
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.printRatios();
+    benchmark::Shutdown();
+    return 0;
+}
