@@ -7,12 +7,24 @@
 //
 // The grid does not own the recordset it shows. A window that drops or replaces its
 // recordset sets the new one (or nullptr) first.
+//
+// Editing: an edit starts on a double click, F2 or a typed character (after BeforeColEdit),
+// and is stored when the user leaves the cell (Tab, Enter, a click elsewhere, the focus
+// going to another control). A value the column cannot hold is refused with one message,
+// shown after the cell editor has closed; the cell keeps its value (after Tab or Enter it
+// stays the current cell).
+// AfterColUpdate also comes after the editor has closed, so that its handler may show a
+// message or set another data source.
 
 #include "controls/RecordsetModel.h"
 
+#include <QList>
+#include <QPointer>
+#include <QStringList>
 #include <QWidget>
 
 class QLabel;
+class QModelIndex;
 class QTableView;
 
 namespace store {
@@ -21,11 +33,14 @@ class Recordset;
 
 namespace app {
 
+class DataGridView;
+
 class DataGrid : public QWidget {
     Q_OBJECT
 
 public:
     explicit DataGrid(QWidget* parent = nullptr);
+    ~DataGrid() override;
 
     // Shows the recordset; its current row becomes the grid's current row.
     void setDataSource(store::Recordset* recordset);
@@ -48,6 +63,10 @@ public:
     // without a current row.
     QString columnText(int columnIndex) const;
 
+    // Stores an edit still open in a cell, as leaving the cell would (for a window that
+    // saves from a control that takes no focus). False when the value was refused.
+    bool commitEdit();
+
     QTableView* view() const { return m_view; }
     RecordsetModel* model() const { return m_model; }
 
@@ -67,14 +86,41 @@ protected:
 
 private:
     friend class DataGridView;
+    friend class GridDelegate;
+
+    // An edit stored or refused while its editor was still open, told once it has closed.
+    struct FinishedEdit {
+        RecordsetModel::EditOutcome outcome = RecordsetModel::EditOutcome::Unchanged;
+        int row = -1;
+        int column = -1;
+        QString refusal;
+    };
+
+    DataGridView* gridView() const;
     bool mayStartEdit(int gridColumn);
+    void storeEdit(const QModelIndex& index, const QString& typed);
+    FinishedEdit takeFinishedEdit();
+    void tellFinishedEdit(const FinishedEdit& edit);
+    // Raises KeyPress for every character typed and returns those the owner kept.
+    QString keptCharacters(const QString& typed);
+    bool filterEditorInput(QObject* editor, QEvent* event);
     void followRecordsetPosition();
     void currentRowChanged(int row);
+    void rowHeaderClicked(int row);
+    void rememberLayout();
+    void restoreOrFitColumnWidths();
 
     QLabel* m_caption = nullptr;
-    QTableView* m_view = nullptr;
+    QTableView* m_view = nullptr; // a DataGridView
     RecordsetModel* m_model = nullptr;
+    QPointer<QWidget> m_editor;
+    FinishedEdit m_finished;
     bool m_following = false;
+    bool m_keysAsked = false; // the view has already asked about the key it hands on to its editor
+    quint64 m_resets = 0;
+    QStringList m_headingsBeforeReset;
+    QList<int> m_widthsBeforeReset;
+    int m_currentColumnBeforeReset = 0;
 };
 
 } // namespace app

@@ -6,6 +6,8 @@
 #include "store/Recordset.h"
 #include "store/StoreError.h"
 
+#include <algorithm>
+
 namespace app {
 
 QString gridText(const store::Column& column, const store::Value& value)
@@ -13,16 +15,11 @@ QString gridText(const store::Column& column, const store::Value& value)
     if (value.kind() == store::Value::Kind::DateTime &&
         (column.type == store::ColumnType::DateTime || column.type == store::ColumnType::Date)) {
         const store::DateTime& d = value.asDateTime();
-        QString text = QStringLiteral("%1-%2-%3")
-                           .arg(d.year, 4, 10, QLatin1Char('0'))
-                           .arg(d.month, 2, 10, QLatin1Char('0'))
-                           .arg(d.day, 2, 10, QLatin1Char('0'));
-        if (d.hour != 0 || d.minute != 0 || d.second != 0 || d.nanosecond != 0)
-            text += QStringLiteral(" %1:%2:%3")
-                        .arg(d.hour, 2, 10, QLatin1Char('0'))
-                        .arg(d.minute, 2, 10, QLatin1Char('0'))
-                        .arg(d.second, 2, 10, QLatin1Char('0'));
-        return text;
+        // "yyyy-mm-dd hh:mm:ss[.fraction]"; a date at midnight shows its date alone.
+        std::string text = value.toText();
+        if (d.hour == 0 && d.minute == 0 && d.second == 0 && d.nanosecond == 0)
+            text.resize(std::min(text.find(' '), text.size()));
+        return QString::fromStdString(text);
     }
     return QString::fromStdString(store::fieldText(column, value));
 }
@@ -35,6 +32,28 @@ store::Value typedValue(const store::Column& column, const QString& typed)
     if (typed.isEmpty() && column.type != store::ColumnType::Text)
         return store::Value();
     return store::Value::text(typed.toStdString());
+}
+
+bool isNumberColumn(store::ColumnType type)
+{
+    using store::ColumnType;
+    switch (type) {
+    case ColumnType::Int8:
+    case ColumnType::UInt8:
+    case ColumnType::Int16:
+    case ColumnType::UInt16:
+    case ColumnType::Int32:
+    case ColumnType::UInt32:
+    case ColumnType::Int64:
+    case ColumnType::UInt64:
+    case ColumnType::Single:
+    case ColumnType::Double:
+    case ColumnType::Currency:
+    case ColumnType::Decimal:
+        return true;
+    default:
+        return false;
+    }
 }
 
 } // namespace
@@ -68,30 +87,44 @@ void RecordsetModel::resolveColumns()
 {
     m_shown.clear();
     m_fieldIndexes.clear();
+    m_rowCount = 0;
     if (!m_recordset || !m_recordset->isOpen())
         return;
+    m_rowCount = m_recordset->recordCount();
     if (m_requested.isEmpty()) {
         for (int i = 0; i < m_recordset->fieldCount(); ++i) {
-            m_shown.append(GridColumn{QString::fromStdString(m_recordset->column(i).name),
-                                      QString::fromStdString(m_recordset->column(i).name), QString(), {}});
+            const QString name = QString::fromStdString(m_recordset->column(i).name);
+            m_shown.append(GridColumn{name, name, QString(), {}});
             m_fieldIndexes.append(i);
         }
         return;
     }
     for (const GridColumn& column : m_requested) {
         m_shown.append(column);
-        const int index = m_recordset->table().schema.indexOf(column.field.toStdString());
-        m_fieldIndexes.append(index);
+        m_fieldIndexes.append(m_recordset->table().schema.indexOf(column.field.toStdString()));
     }
 }
 
-int RecordsetModel::fieldIndexOf(int gridColumn) const { return m_fieldIndexes.value(gridColumn, -1); }
+// A row of the last reset that the recordset still has (it may have lost rows since).
+bool RecordsetModel::holdsRow(int row) const
+{
+    return m_recordset && m_recordset->isOpen() && row >= 0 && row < m_rowCount &&
+           row < m_recordset->recordCount();
+}
+
+int RecordsetModel::fieldIndexOf(int gridColumn) const
+{
+    return m_fieldIndexes.value(gridColumn, -1);
+}
+
+bool RecordsetModel::isMasked(int gridColumn) const
+{
+    return gridColumn >= 0 && gridColumn < m_shown.size() && !m_shown[gridColumn].mask.isEmpty();
+}
 
 int RecordsetModel::rowCount(const QModelIndex& parent) const
 {
-    if (parent.isValid() || !m_recordset || !m_recordset->isOpen())
-        return 0;
-    return m_recordset->recordCount();
+    return parent.isValid() ? 0 : m_rowCount;
 }
 
 int RecordsetModel::columnCount(const QModelIndex& parent) const
@@ -101,25 +134,36 @@ int RecordsetModel::columnCount(const QModelIndex& parent) const
 
 QString RecordsetModel::cellText(int row, int gridColumn) const
 {
-    if (!m_recordset || row < 0 || row >= rowCount() || gridColumn < 0 || gridColumn >= m_shown.size())
+    if (gridColumn < 0 || gridColumn >= m_shown.size() || !holdsRow(row))
         return QString();
-    if (!m_shown[gridColumn].mask.isEmpty())
+    if (isMasked(gridColumn))
         return m_shown[gridColumn].mask;
     const int field = m_fieldIndexes[gridColumn];
-    if (field < 0)
+    if (field < 0 || field >= m_recordset->fieldCount())
         return QString(); // a laid-out column the table does not declare shows nothing
     return gridText(m_recordset->column(field), m_recordset->valueAt(row, field));
 }
 
 QVariant RecordsetModel::data(const QModelIndex& index, int role) const
 {
-    if (!index.isValid() || index.row() >= rowCount() || index.column() >= columnCount())
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
         return QVariant();
-    if (role == Qt::DisplayRole)
+    switch (role) {
+    case Qt::DisplayRole:
         return cellText(index.row(), index.column());
-    if (role == Qt::EditRole)
-        return m_shown[index.column()].mask.isEmpty() ? cellText(index.row(), index.column()) : QString();
-    return QVariant();
+    case Qt::EditRole:
+        // A masked cell's editor starts empty: the stored secret never leaves the model.
+        return isMasked(index.column()) ? QString() : cellText(index.row(), index.column());
+    case Qt::TextAlignmentRole: {
+        const int field = fieldIndexOf(index.column());
+        if (isMasked(index.column()) || field < 0 || !m_recordset || field >= m_recordset->fieldCount() ||
+            !isNumberColumn(m_recordset->column(field).type))
+            return QVariant();
+        return int(Qt::AlignRight | Qt::AlignVCenter);
+    }
+    default:
+        return QVariant();
+    }
 }
 
 QVariant RecordsetModel::headerData(int section, Qt::Orientation orientation, int role) const
@@ -131,7 +175,7 @@ QVariant RecordsetModel::headerData(int section, Qt::Orientation orientation, in
 
 Qt::ItemFlags RecordsetModel::flags(const QModelIndex& index) const
 {
-    if (!index.isValid())
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
         return Qt::NoItemFlags;
     Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
     if (m_editable && fieldIndexOf(index.column()) >= 0)
@@ -141,23 +185,41 @@ Qt::ItemFlags RecordsetModel::flags(const QModelIndex& index) const
 
 bool RecordsetModel::setData(const QModelIndex& index, const QVariant& value, int role)
 {
-    if (role != Qt::EditRole || !index.isValid() || !(flags(index) & Qt::ItemIsEditable))
+    if (role != Qt::EditRole)
         return false;
+    QString refusal;
+    const EditOutcome outcome = storeTyped(index, value.toString(), &refusal);
+    if (outcome == EditOutcome::Refused && !refusal.isEmpty())
+        ShowMsg(refusal, MsgInformation);
+    return outcome != EditOutcome::Refused;
+}
+
+RecordsetModel::EditOutcome RecordsetModel::storeTyped(const QModelIndex& index, const QString& typed,
+                                                       QString* refusal)
+{
+    if (!(flags(index) & Qt::ItemIsEditable) || !holdsRow(index.row()))
+        return EditOutcome::Unchanged;
+    if (typed == data(index, Qt::EditRole).toString())
+        return EditOutcome::Unchanged; // left without a change, or a masked box left empty
     const int field = fieldIndexOf(index.column());
     const GridColumn& shown = m_shown[index.column()];
-    const QString typed = value.toString();
+    const store::Column& column = m_recordset->column(field);
     try {
-        const store::Value stored = shown.storeAs ? shown.storeAs(typed) : typedValue(m_recordset->column(field), typed);
+        const store::Value stored = shown.storeAs ? shown.storeAs(typed) : typedValue(column, typed);
         m_recordset->setValueAt(index.row(), field, stored);
     } catch (const store::StoreError& error) {
-        if (error.kind() != store::ErrorKind::BadValue)
-            throw;
-        ShowMsg(refusedValueMessage(shown.heading, typed, m_recordset->column(field), error), MsgInformation);
-        return false;
+        if (refusal) {
+            // A masked column's message never repeats what was typed into it.
+            const QString shownTyped = isMasked(index.column()) ? shown.mask : typed;
+            *refusal = error.kind() == store::ErrorKind::BadValue
+                           ? refusedValueMessage(shown.heading, shownTyped, column, error)
+                           : QStringLiteral("%1 未能保存:这一行已不在表中,请重新输入!").arg(shown.heading);
+        }
+        return EditOutcome::Refused;
     }
     emit dataChanged(index, index, {Qt::DisplayRole, Qt::EditRole});
     emit valueStored(index.row(), index.column());
-    return true;
+    return EditOutcome::Stored;
 }
 
 void RecordsetModel::setEditable(bool editable)

@@ -4,6 +4,10 @@
 // grid. It is lazy: a cell's text is made only when the view asks for it, and the model
 // keeps no object per row, so a table of a hundred thousand rows shows at once.
 //
+// Rows: the model shows the visible rows as they were at the last reset (setRecordset,
+// setColumns, reload). A recordset changed outside the model (rows added or deleted, a filter,
+// a sort) is shown again by reload(); until then a row that has gone shows empty cells.
+//
 // The model does not own the recordset; its owner sets another one (or none) before it drops
 // the one shown.
 
@@ -48,6 +52,8 @@ public:
 
     // The recordset column shown in a grid column, or -1.
     int fieldIndexOf(int gridColumn) const;
+    // Whether a grid column shows a mask in place of its values.
+    bool isMasked(int gridColumn) const;
     // The text a cell shows (the mask for a masked column).
     QString cellText(int row, int gridColumn) const;
 
@@ -60,6 +66,16 @@ public:
     // column cannot hold is refused with a message naming the column; the cell keeps its value.
     bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
 
+    // What became of a typed text.
+    enum class EditOutcome {
+        Stored,    // the recordset holds the new value
+        Unchanged, // the text was what the cell already held (or an empty masked box): nothing stored
+        Refused,   // the column cannot hold it: nothing stored, the message says why
+    };
+    // As setData, but hands the refusal message back instead of showing it, so that the grid
+    // can show it once its cell editor has closed.
+    EditOutcome storeTyped(const QModelIndex& index, const QString& typed, QString* refusal);
+
     void setEditable(bool editable);
     bool isEditable() const { return m_editable; }
 
@@ -69,11 +85,13 @@ signals:
 
 private:
     void resolveColumns();
+    bool holdsRow(int row) const;
 
     store::Recordset* m_recordset = nullptr;
     QList<GridColumn> m_requested;
     QList<GridColumn> m_shown;
     QList<int> m_fieldIndexes;
+    int m_rowCount = 0; // the visible rows at the last reset
     bool m_editable = true;
 };
 
