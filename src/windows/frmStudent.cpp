@@ -496,6 +496,8 @@ bool frmStudent::addStudent(const TypedRow& row)
 
 bool frmStudent::updateStudent(const TypedRow& row)
 {
+    const store::Table before = m_students->table();
+    const int current = m_students->currentIndex();
     const std::string number = m_number->Text().toStdString();
     const int numberIndex = m_students->fieldIndex("学号");
     for (m_students->moveFirst(); !m_students->atEnd(); m_students->moveNext()) {
@@ -508,22 +510,18 @@ bool frmStudent::updateStudent(const TypedRow& row)
     m_students->updateBatch();
     const bool written = saveTableOrExplain(*m_students, StudentTable);
     if (!written)
-        reloadFromFile();
+        restore(before, current);
     m_grid->refresh(); // after its last row
     return written;
 }
 
-void frmStudent::reloadFromFile()
+void frmStudent::restore(const store::Table& before, int currentRow)
 {
-    // A refused write left the file as it was; the window's copy follows it again.
-    try {
-        if (std::unique_ptr<store::Recordset> fresh = store::Db().OpenXMl(StudentTable)) {
-            m_grid->setDataSource(fresh.get());
-            m_students = std::move(fresh);
-        }
-    } catch (const store::StoreError&) {
-        // Unreadable now: the copy stays as it is; the user has been told the write failed.
-    }
+    // The refused write left the file as it was; the window's copy goes back to it too.
+    auto restored = std::make_unique<store::Recordset>(before);
+    restored->moveTo(currentRow);
+    m_grid->setDataSource(restored.get());
+    m_students = std::move(restored);
 }
 
 void frmStudent::deleteRequested()
@@ -536,9 +534,11 @@ void frmStudent::deleteRequested()
         return;
     if (!studentTableStillThere())
         return;
+    const store::Table before = m_students->table();
+    const int current = m_students->currentIndex();
     store::DeleteRows(*m_students, "学号", number.toStdString());
     if (!saveTableOrExplain(*m_students, StudentTable))
-        reloadFromFile();
+        restore(before, current);
     m_grid->refresh();
 }
 

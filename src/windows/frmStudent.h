@@ -23,7 +23,8 @@ class QPushButton;
 
 namespace store {
 class Recordset;
-}
+struct Table;
+} // namespace store
 
 namespace app {
 
@@ -78,7 +79,7 @@ private:
     bool addStudent(const TypedRow& row);
     bool updateStudent(const TypedRow& row);
     bool studentTableStillThere();
-    void reloadFromFile();
+    void restore(const store::Table& before, int currentRow);
     void refuseNumber(const QString& message);
 
     UsrText* m_number = nullptr;       // UsrText1, 学号
