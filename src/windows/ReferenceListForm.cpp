@@ -139,6 +139,8 @@ void ReferenceListForm::buildControls()
     m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
 
     connect(m_list, &QListWidget::itemClicked, this, &ReferenceListForm::itemClicked);
+    // Enter on the current item does what a click does, for the keyboard.
+    connect(m_list, &QListWidget::itemActivated, this, &ReferenceListForm::itemClicked);
     connect(m_bar, &usrBar::AddNew, this, &ReferenceListForm::addNew);
     connect(m_bar, &usrBar::DelData, this, &ReferenceListForm::delData);
     connect(m_bar, &usrBar::Save, this, &ReferenceListForm::save);

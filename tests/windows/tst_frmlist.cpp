@@ -281,6 +281,11 @@ void TestFrmList::opensWithItsLayoutAndItsRowsInFileOrder()
     clickItem(QStringLiteral("甲"));
     QCOMPARE(nameBox()->text(), QStringLiteral("甲"));
     QCOMPARE(app::tagOf(m_form), QStringLiteral("1"));
+    // The keyboard reaches the next item and takes it with Enter.
+    QTest::keyClick(list(), Qt::Key_Down);
+    QTest::keyClick(list(), Qt::Key_Return);
+    QCOMPARE(nameBox()->text(), QStringLiteral("乙"));
+    QCOMPARE(app::tagOf(m_form), QStringLiteral("2"));
     QCOMPARE(m_messages->count(), 0);
     QCOMPARE(testsupport::fileBytes(tablePath()), before);
 }
@@ -596,20 +601,24 @@ void TestFrmList::levelTwoIsRefusedDeletionByTheBar()
 void TestFrmList::levelThreeIsRefusedAtOpening_data()
 {
     QTest::addColumn<QString>("window");
+    QTest::addColumn<QString>("level");
     QTest::addColumn<bool>("readable");
     for (const char* window : {"frmClass", "frmSubject"}) {
-        QTest::newRow((QByteArray(window) + ": table").constData()) << QString::fromLatin1(window) << true;
-        QTest::newRow((QByteArray(window) + ": broken table").constData())
-            << QString::fromLatin1(window) << false;
+        const auto row = [window](const char* name) { return QByteArray(window) + ": " + name; };
+        QTest::newRow(row("table").constData()) << QString::fromLatin1(window) << "3" << true;
+        QTest::newRow(row("broken table").constData()) << QString::fromLatin1(window) << "3" << false;
+        // A level that is no known level is refused as well.
+        QTest::newRow(row("level not a number").constData()) << QString::fromLatin1(window) << "x" << true;
     }
 }
 
 void TestFrmList::levelThreeIsRefusedAtOpening()
 {
     QFETCH(QString, window);
+    QFETCH(QString, level);
     QFETCH(bool, readable);
     use(window);
-    app::setCurrentUserLevel(QStringLiteral("3"));
+    app::setCurrentUserLevel(level);
     writeList({"1|甲", "2|乙"});
     // Line ends that a rewrite would change, or a file the window would complain about if it
     // read it: either way nothing may touch it.
