@@ -86,7 +86,8 @@ bool temporaryOfProcess(std::string_view name, std::string_view prefix, pid_t& p
         return false;
     name.remove_prefix(prefix.size());
     const std::size_t dash = name.find('-');
-    if (dash == std::string_view::npos || dash + 1 == name.size())
+    // A save writes its pid without leading zeros: any other form is no temporary of ours.
+    if (dash == std::string_view::npos || dash + 1 == name.size() || name.front() == '0')
         return false;
     const std::string_view number = name.substr(dash + 1);
     if (number.find_first_not_of("0123456789") != std::string_view::npos)
