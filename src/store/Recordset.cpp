@@ -4,8 +4,11 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace store {
 
@@ -151,6 +154,8 @@ int compareValues(const Value& a, const Value& b)
     return 0;
 }
 
+constexpr std::size_t PrefetchDistance = 16;
+
 [[noreturn]] void throwUnknownColumn(std::string_view name)
 {
     throw StoreError(ErrorKind::UnknownColumn, std::string(), "no column named '" + std::string(name) + "'");
@@ -292,6 +297,7 @@ void Recordset::addNew()
     if (!m_open)
         throw StoreError(ErrorKind::NoCurrentRow, std::string(), "the recordset is closed");
     m_table.rows.emplace_back(std::vector<Value>(m_table.schema.columns.size()), RowStatus::New);
+    m_viewMatchesRows = false;
     // The new row is visible and current whatever the filter or sort says, until they are set again.
     m_visible.push_back(m_table.rows.size() - 1);
     m_position = static_cast<long>(m_visible.size()) - 1;
@@ -312,6 +318,7 @@ void Recordset::deleteCurrent()
     if (row.status != RowStatus::New)
         m_table.deletedRows.push_back(row.change ? std::move(row.change->original) : std::move(row.values));
     m_table.rows.erase(m_table.rows.begin() + static_cast<std::ptrdiff_t>(rowIndex));
+    m_viewMatchesRows = false;
     m_visible.erase(m_visible.begin() + static_cast<std::ptrdiff_t>(position));
     for (std::size_t& index : m_visible) {
         if (index > rowIndex)
@@ -323,6 +330,7 @@ void Recordset::deleteCurrent()
 std::size_t Recordset::deleteVisibleWhere(int columnIndex, const std::function<bool(const Value&)>& matches)
 {
     column(columnIndex);
+    m_viewMatchesRows = false;
     std::vector<bool> doomed(m_table.rows.size(), false);
     std::size_t count = 0;
     for (std::size_t rowIndex : m_visible) {
@@ -388,7 +396,15 @@ bool Recordset::hasFilter() const
 void Recordset::sortDescending(std::string_view columnName)
 {
     m_sortColumn = fieldIndex(columnName);
-    rebuildView();
+    if (!m_viewMatchesRows) {
+        rebuildView();
+        return;
+    }
+    // The visible rows are still what the filter gave (nothing changed since): sorting them
+    // is enough, without filtering every row again.
+    sortView();
+    m_position = 0;
+    m_currentDeleted = false;
 }
 
 void Recordset::clearSort()
@@ -405,6 +421,7 @@ void Recordset::close()
     m_sortColumn.reset();
     m_position = 0;
     m_currentDeleted = false;
+    m_viewMatchesRows = false;
     m_open = false;
 }
 
@@ -422,29 +439,123 @@ void Recordset::rebuildView()
 {
     m_visible.clear();
     m_visible.reserve(m_table.rows.size());
-    for (std::size_t i = 0; i < m_table.rows.size(); ++i) {
-        if (m_filter) {
-            const Value& field = m_table.rows[i].values[static_cast<std::size_t>(m_filter->column)];
-            // A null filter value matches nothing, and a null field never matches.
-            if (field.isNull() || m_filter->value.isNull() || compareValues(field, m_filter->value) != 0)
-                continue;
+    if (m_filter && m_filter->value.kind() == Value::Kind::Text) {
+        // The common filter, a text column against a text: equal bytes, with no general
+        // comparison per row.
+        const std::size_t column = static_cast<std::size_t>(m_filter->column);
+        const std::string& wanted = m_filter->value.asText();
+        const std::size_t count = m_table.rows.size();
+        for (std::size_t i = 0; i < count; ++i) {
+            // Each row's values are a block of their own: ask for one a few rows ahead, so that
+            // a large table is not read at the pace of one memory access per row.
+            if (i + PrefetchDistance < count)
+                __builtin_prefetch(m_table.rows[i + PrefetchDistance].values.data() + column);
+            const Value& field = m_table.rows[i].values[column];
+            if (field.kind() == Value::Kind::Text && field.asText() == wanted)
+                m_visible.push_back(i);
         }
-        m_visible.push_back(i);
+    } else {
+        for (std::size_t i = 0; i < m_table.rows.size(); ++i) {
+            if (m_filter) {
+                const Value& field = m_table.rows[i].values[static_cast<std::size_t>(m_filter->column)];
+                // A null filter value matches nothing, and a null field never matches.
+                if (field.isNull() || m_filter->value.isNull() || compareValues(field, m_filter->value) != 0)
+                    continue;
+            }
+            m_visible.push_back(i);
+        }
     }
-    if (m_sortColumn) {
-        const std::size_t column = static_cast<std::size_t>(*m_sortColumn);
-        std::stable_sort(m_visible.begin(), m_visible.end(), [this, column](std::size_t a, std::size_t b) {
-            const Value& va = m_table.rows[a].values[column];
-            const Value& vb = m_table.rows[b].values[column];
-            if (vb.isNull())
-                return !va.isNull(); // rows without a value go last
-            if (va.isNull())
-                return false;
-            return compareValues(va, vb) > 0;
-        });
-    }
+    if (m_sortColumn)
+        sortView();
     m_position = 0;
     m_currentDeleted = false;
+    m_viewMatchesRows = true;
+}
+
+namespace {
+
+// Sorts (key, row) pairs by key, highest first, equal keys in file order (row indexes are file
+// positions), whatever order they came in. The keys are taken out of the rows once, so that
+// the sort compares contiguous keys instead of reaching into two rows per comparison.
+template <typename Key> void sortKeyedDescending(std::vector<std::pair<Key, std::size_t>>& keyed)
+{
+    std::sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) {
+        if (a.first != b.first)
+            return a.first > b.first;
+        return a.second < b.second;
+    });
+}
+
+} // namespace
+
+void Recordset::sortView()
+{
+    const std::size_t column = static_cast<std::size_t>(*m_sortColumn);
+    // Rows without a value go last, in file order. A float column (the usual sort: scores)
+    // has its keys taken in this one pass; any other column is sorted below.
+    std::vector<std::size_t> withoutValue;
+    std::vector<std::pair<double, std::size_t>> realKeys;
+    realKeys.reserve(m_visible.size());
+    bool allReal = true;
+    bool allInteger = true;
+    std::size_t withValue = 0;
+    const std::size_t count = m_visible.size();
+    for (std::size_t k = 0; k < count; ++k) {
+        // The visible rows lie scattered over the table: ask for the row two steps ahead and
+        // for its values one step ahead, so that the misses overlap instead of queueing.
+        if (k + 2 * PrefetchDistance < count)
+            __builtin_prefetch(&m_table.rows[m_visible[k + 2 * PrefetchDistance]]);
+        if (k + PrefetchDistance < count)
+            __builtin_prefetch(m_table.rows[m_visible[k + PrefetchDistance]].values.data() + column);
+        const std::size_t row = m_visible[k];
+        const Value& value = m_table.rows[row].values[column];
+        if (value.isNull()) {
+            withoutValue.push_back(row);
+            continue;
+        }
+        ++withValue;
+        allInteger = allInteger && value.kind() == Value::Kind::Integer;
+        if (allReal && value.kind() == Value::Kind::Real && !std::isnan(value.asReal()))
+            realKeys.emplace_back(value.asReal(), row);
+        else
+            allReal = false;
+    }
+    std::sort(withoutValue.begin(), withoutValue.end());
+
+    std::size_t out = 0;
+    const auto place = [this, &out](const auto& keyed) {
+        for (const auto& [key, row] : keyed)
+            m_visible[out++] = row;
+    };
+    if (allReal || allInteger) {
+        // One kind of number throughout (a float or an int column): the keys are the numbers.
+        if (allReal) {
+            sortKeyedDescending(realKeys);
+            place(realKeys);
+        } else {
+            std::vector<std::pair<std::int64_t, std::size_t>> keyed;
+            keyed.reserve(withValue);
+            for (const std::size_t row : m_visible)
+                if (const Value& value = m_table.rows[row].values[column]; !value.isNull())
+                    keyed.emplace_back(value.asInteger(), row);
+            sortKeyedDescending(keyed);
+            place(keyed);
+        }
+    } else {
+        // Any other mix of values: the general comparison, one value apart from its row.
+        std::vector<std::pair<const Value*, std::size_t>> keyed;
+        keyed.reserve(withValue);
+        for (const std::size_t row : m_visible)
+            if (const Value& value = m_table.rows[row].values[column]; !value.isNull())
+                keyed.emplace_back(&value, row);
+        std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) {
+            const int order = compareValues(*a.first, *b.first);
+            return order > 0 || (order == 0 && a.second < b.second);
+        });
+        place(keyed);
+    }
+    for (const std::size_t row : withoutValue)
+        m_visible[out++] = row;
 }
 
 void Recordset::requireCurrentRow() const
@@ -474,6 +585,7 @@ void Recordset::assign(std::size_t rowIndex, int columnIndex, const Value& value
 {
     // Convert before touching the row, so that a refused value leaves the recordset as it was.
     Value converted = column(columnIndex).convertForAssignment(value);
+    m_viewMatchesRows = false; // a changed value may no longer pass the filter
     Row& row = m_table.rows[rowIndex];
     const std::size_t col = static_cast<std::size_t>(columnIndex);
     if (row.status == RowStatus::Unmodified) {

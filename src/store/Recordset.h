@@ -92,6 +92,7 @@ public:
 
 private:
     void rebuildView();
+    void sortView(); // sorts the visible rows by the sort column
     void requireCurrentRow() const;
     Row& rowOfVisible(int visibleRow);
     const Row& rowOfVisible(int visibleRow) const;
@@ -110,6 +111,9 @@ private:
     };
     std::optional<Filter> m_filter;
     std::optional<int> m_sortColumn;
+    // True while the visible rows are exactly what the filter gives: no row added, deleted or
+    // changed since the view was built, so that a sort needs no new filter pass.
+    bool m_viewMatchesRows = false;
 };
 
 } // namespace store

@@ -138,6 +138,7 @@ private slots:
     void sortDescending_data();
     void sortDescending();
     void filterAndSortCombine();
+    void sortingAgainStartsFromTheFilteredRows();
     void gridAccessByVisibleRow();
     void closeReleasesTheRows();
 };
@@ -496,6 +497,25 @@ void tst_Recordset::filterAndSortCombine()
     rs.setFilter("科目", t("英语"));
     rs.clearSort(); // the filter stays
     QCOMPARE(visibleIds(rs), (QList<int>{6, 8, 9}));
+}
+
+void tst_Recordset::sortingAgainStartsFromTheFilteredRows()
+{
+    Recordset rs(examTable());
+    rs.setFilter("科目", t("数学"));
+    rs.sortDescending("分数");
+    QCOMPARE(visibleIds(rs), (QList<int>{7, 3, 1, 4, 5}));
+
+    // Another sort column: its ties stand in file order, not in the order of the last sort.
+    rs.sortDescending("科目");
+    QCOMPARE(visibleIds(rs), (QList<int>{1, 3, 4, 5, 7}));
+
+    // A row changed since the filter was set: the next sort filters again.
+    rs.moveFirst();
+    rs.setField("科目", t("语文"));
+    rs.sortDescending("分数");
+    QCOMPARE(rs.currentIndex(), 0);
+    QCOMPARE(visibleIds(rs), (QList<int>{7, 3, 4, 5}));
 }
 
 void tst_Recordset::gridAccessByVisibleRow()
