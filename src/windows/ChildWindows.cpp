@@ -3,6 +3,8 @@
 #include "windows/ReferenceListForm.h"
 #include "windows/frmFind.h"
 #include "windows/frmStudent.h"
+#include "windows/frmExam.h"
+#include "windows/frmViewExam.h"
 
 namespace app {
 
@@ -16,6 +18,8 @@ ChildWindowRegistry childWindows()
     registry.add(QStringLiteral("frmClass"), [] { return new ReferenceListForm(ReferenceListConfig::classList()); });
     registry.add(QStringLiteral("frmSubject"),
                  [] { return new ReferenceListForm(ReferenceListConfig::subjectList()); });
+    registry.add(QStringLiteral("frmExam"), [] { return new frmExam; });
+    registry.add(QStringLiteral("frmViewExam"), [] { return new frmViewExam; });
     return registry;
 }
 

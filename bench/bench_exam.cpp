@@ -1,0 +1,446 @@
+// Score window benchmarks, run on the real windows under the offscreen platform. Score tables
+// of 100,000 and 1,000,000 rows over 20 subjects are generated with the declarations of the
+// shipped tblExam.xml, in the layout the writer uses.
+//
+// - Choosing a subject in the score query window (read, filter, sort and show the grid),
+//   beside OpenXMl of the same file.
+// - The filter and sort alone, on an open recordset, as the query window sets them; and a
+//   sort of every row, whose growth from 100,000 to 1,000,000 rows shows the n log n.
+// - Recording one score in the score entry window (read for the duplicate test, append, save,
+//   read again for the grid), beside one OpenXMl and one SaveXml of the same file.
+//
+// After the runs a table of ratios is printed; see bench/README.md.
+
+#include "app/FormServices.h"
+#include "app/LoginState.h"
+#include "controls/UsrText.h"
+#include "store/AppPath.h"
+#include "store/TableOperations.h"
+#include "store/clsCurrentDb.h"
+#include "windows/frmExam.h"
+#include "windows/frmViewExam.h"
+#include "windows/mdiFrm.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <set>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int SubjectCount = 20;
+const char* const Subjects[SubjectCount] = {
+    "语文", "数学", "英语",     "物理",     "化学",     "生物", "历史", "地理", "政治",        "音乐",
+    "美术", "体育", "信息技术", "通用技术", "心理健康", "书法", "劳动", "科学", "O'Neil 写作", "综合实践"};
+
+// ---------------------------------------------------------------------------------------
+// Generated tables.
+
+const fs::path& benchRoot()
+{
+    static const fs::path root = [] {
+        fs::path path = fs::temp_directory_path() / ("quillon-bench-exam-" + std::to_string(::getpid()));
+        fs::create_directories(path);
+        return path;
+    }();
+    return root;
+}
+
+std::string readFile(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        throw std::runtime_error("cannot read " + path.string());
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void writeFile(const fs::path& path, const std::string& bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << bytes;
+    if (!out)
+        throw std::runtime_error("cannot write " + path.string());
+}
+
+// The shipped declarations, up to and including the "<rs:data>" line.
+std::string tableHead(const char* table)
+{
+    const std::string shipped = readFile(fs::path(QUILLON_SHIPPED_DATA_DIR) / (std::string(table) + ".xml"));
+    const std::string marker = "<rs:data>\r\n";
+    const auto at = shipped.find(marker);
+    if (at == std::string::npos)
+        throw std::runtime_error(std::string("the shipped ") + table + ".xml has no <rs:data> line");
+    return shipped.substr(0, at + marker.size());
+}
+
+struct Lcg {
+    std::uint32_t state;
+    std::uint32_t next(std::uint32_t bound)
+    {
+        state = state * 1664525u + 1013904223u;
+        return (state >> 8) % bound;
+    }
+};
+
+std::string escaped(const char* text)
+{
+    std::string out;
+    for (const char* p = text; *p; ++p) {
+        if (*p == '\'')
+            out += "&apos;";
+        else
+            out += *p;
+    }
+    return out;
+}
+
+// Scores from 0 to 100 in half points, many equal; one row in a hundred without a score.
+void appendScoreRow(std::string& out, int id, Lcg& random)
+{
+    static const char* const surnames[] = {"王", "李", "张", "刘", "陈", "杨", "黄", "赵", "吴", "周",
+                                           "徐", "孙", "马", "朱", "胡", "郭", "何", "高", "林", "欧阳"};
+    static const char* const givenNames[] = {"伟", "芳", "娜", "敏",   "静",   "丽",  "强",
+                                             "磊", "军", "洋", "勇",   "艳",   "杰",  "娟",
+                                             "涛", "明", "超", "秀英", "子涵", "浩然"};
+    out += "\t<z:row id='";
+    out += std::to_string(id);
+    out += "' 科目='";
+    out += escaped(Subjects[random.next(SubjectCount)]);
+    out += "' 学生='";
+    out += surnames[random.next(20)];
+    out += givenNames[random.next(20)];
+    out += std::to_string(random.next(500));
+    out += '\'';
+    if (random.next(100) != 0) {
+        const std::uint32_t halfPoints = random.next(201);
+        out += " 分数='";
+        out += std::to_string(halfPoints / 2);
+        if (halfPoints % 2)
+            out += ".5";
+        out += '\'';
+    }
+    out += "/>\r\n";
+}
+
+// A program folder with tblExam.xml of `rows` rows, the twenty subjects and a few students.
+struct ProgramFolder {
+    fs::path folder;
+    std::string examBytes;
+};
+
+const ProgramFolder& programFolder(int rows)
+{
+    static std::map<int, ProgramFolder> folders;
+    if (auto found = folders.find(rows); found != folders.end())
+        return found->second;
+
+    ProgramFolder made;
+    made.folder = benchRoot() / ("exam-" + std::to_string(rows));
+    fs::create_directories(made.folder);
+    made.examBytes = tableHead("tblExam");
+    made.examBytes.reserve(made.examBytes.size() + static_cast<std::size_t>(rows) * 80);
+    Lcg random{2026u};
+    for (int id = 1; id <= rows; ++id)
+        appendScoreRow(made.examBytes, id, random);
+    made.examBytes += "</rs:data>\r\n</xml>";
+    writeFile(made.folder / "tblExam.xml", made.examBytes);
+
+    std::string subjects = tableHead("tblSubject");
+    for (int i = 0; i < SubjectCount; ++i)
+        subjects += "\t<z:row id='" + std::to_string(i + 1) + "' 科目='" + escaped(Subjects[i]) + "'/>\r\n";
+    writeFile(made.folder / "tblSubject.xml", subjects + "</rs:data>\r\n</xml>");
+    std::string students = tableHead("tblStudent");
+    for (int i = 0; i < 50; ++i)
+        students +=
+            "\t<z:row id='" + std::to_string(i + 1) + "' 名字='学生" + std::to_string(i + 1) + "'/>\r\n";
+    writeFile(made.folder / "tblStudent.xml", students + "</rs:data>\r\n</xml>");
+    return folders.emplace(rows, std::move(made)).first->second;
+}
+
+// Points the program folder at the generated tables while it lives.
+class UseFolder {
+public:
+    explicit UseFolder(const ProgramFolder& folder) { store::setAppPathForTesting(folder.folder.string()); }
+    ~UseFolder() { store::setAppPathForTesting({}); }
+};
+
+// Any message box would wait for a click that never comes: count and report it instead.
+int g_messages = 0;
+
+void skipOnMessage(benchmark::State& state)
+{
+    if (g_messages > 0)
+        state.SkipWithError("the window showed a message (see standard error)");
+}
+
+// The real main window with the two score windows.
+std::unique_ptr<app::mdiFrm> scoreMainWindow()
+{
+    app::ChildWindowRegistry registry;
+    registry.add(QStringLiteral("frmExam"), [] { return new app::frmExam; });
+    registry.add(QStringLiteral("frmViewExam"), [] { return new app::frmViewExam; });
+    auto main = std::make_unique<app::mdiFrm>(std::move(registry));
+    main->show();
+    QApplication::processEvents();
+    return main;
+}
+
+void setProcessed(benchmark::State& state, int rows)
+{
+    state.SetItemsProcessed(state.iterations() * rows);
+    state.SetComplexityN(rows);
+}
+
+// ---------------------------------------------------------------------------------------
+// Benchmarks.
+
+void BM_OpenXMl(benchmark::State& state)
+{
+    const int rows = static_cast<int>(state.range(0));
+    const UseFolder use(programFolder(rows));
+    store::Db().OpenXMl("tblExam"); // warm-up: page cache and heap, untimed
+    for (auto _ : state) {
+        auto recordset = store::Db().OpenXMl("tblExam");
+        benchmark::DoNotOptimize(recordset.get());
+    }
+    setProcessed(state, rows);
+}
+
+// One choice: the previous result dropped, the file read, filtered, sorted, shown and painted.
+void BM_ChooseSubject(benchmark::State& state)
+{
+    const int rows = static_cast<int>(state.range(0));
+    const UseFolder use(programFolder(rows));
+    auto main = scoreMainWindow();
+    QWidget* window =
+        main->openChild(QStringLiteral("frmViewExam")) ? main->findChild<app::frmViewExam*>() : nullptr;
+    auto* subjects = window ? window->findChild<QListWidget*>(QStringLiteral("lstSubject")) : nullptr;
+    if (!subjects || subjects->count() != SubjectCount) {
+        state.SkipWithError("the score query window did not open with the subjects");
+        return;
+    }
+    int choice = 0;
+    subjects->setCurrentRow(choice); // warm-up, untimed
+    QApplication::processEvents();
+    for (auto _ : state) {
+        choice = (choice + 7) % SubjectCount;
+        subjects->setCurrentRow(choice);
+        QApplication::processEvents();
+    }
+    skipOnMessage(state);
+    setProcessed(state, rows);
+}
+
+// The filter and sort that a choice sets, on a recordset already open.
+void BM_FilterSort(benchmark::State& state)
+{
+    const int rows = static_cast<int>(state.range(0));
+    const UseFolder use(programFolder(rows));
+    auto recordset = store::Db().OpenXMl("tblExam");
+    int choice = 0;
+    for (auto _ : state) {
+        choice = (choice + 7) % SubjectCount;
+        recordset->setFilter("科目", store::Value::text(Subjects[choice]));
+        recordset->sortDescending("分数");
+        benchmark::DoNotOptimize(recordset->recordCount());
+    }
+    setProcessed(state, rows);
+}
+
+// Every row sorted by score: the sort on its own, n rows.
+void BM_SortAll(benchmark::State& state)
+{
+    const int rows = static_cast<int>(state.range(0));
+    const UseFolder use(programFolder(rows));
+    auto recordset = store::Db().OpenXMl("tblExam");
+    for (auto _ : state) {
+        recordset->sortDescending("分数");
+        benchmark::DoNotOptimize(recordset->recordCount());
+    }
+    setProcessed(state, rows);
+}
+
+// The floor for a recording: one read and one write of the same table.
+void BM_OpenAndSave(benchmark::State& state)
+{
+    const int rows = static_cast<int>(state.range(0));
+    const ProgramFolder& folder = programFolder(rows);
+    const UseFolder use(folder);
+    for (auto _ : state) {
+        auto recordset = store::Db().OpenXMl("tblExam");
+        store::SaveXml(*recordset, "tblExam");
+    }
+    writeFile(folder.folder / "tblExam.xml", folder.examBytes);
+    setProcessed(state, rows);
+}
+
+// One click on "成绩录入" for a pair not yet in the table; the table is put back between
+// iterations, untimed, so that every iteration records into the same table.
+void BM_RecordScore(benchmark::State& state)
+{
+    const int rows = static_cast<int>(state.range(0));
+    const ProgramFolder& folder = programFolder(rows);
+    const UseFolder use(folder);
+    auto main = scoreMainWindow();
+    QWidget* window = main->openChild(QStringLiteral("frmExam")) ? main->findChild<app::frmExam*>() : nullptr;
+    auto* person = window ? window->findChild<QComboBox*>(QStringLiteral("comClass")) : nullptr;
+    auto* subject = window ? window->findChild<QComboBox*>(QStringLiteral("comSubject")) : nullptr;
+    auto* score = window ? window->findChild<app::UsrText*>(QStringLiteral("UsrText1")) : nullptr;
+    auto* record = window ? window->findChild<QPushButton*>(QStringLiteral("isButton1")) : nullptr;
+    if (!person || !subject || !score || !record) {
+        state.SkipWithError("the score entry window did not open");
+        return;
+    }
+    person->lineEdit()->setText(QStringLiteral("新来的学生"));
+    subject->lineEdit()->setText(QStringLiteral("数学"));
+    score->setText(QStringLiteral("88.5"));
+    const auto restore = [&folder] { writeFile(folder.folder / "tblExam.xml", folder.examBytes); };
+    record->click(); // warm-up, untimed
+    QApplication::processEvents();
+    for (auto _ : state) {
+        state.PauseTiming();
+        restore();
+        state.ResumeTiming();
+        record->click();
+        QApplication::processEvents();
+    }
+    restore();
+    skipOnMessage(state);
+    setProcessed(state, rows);
+}
+
+void bothSizes(benchmark::internal::Benchmark* benchmark)
+{
+    benchmark->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+}
+
+BENCHMARK(BM_OpenXMl)->Apply(bothSizes);
+BENCHMARK(BM_ChooseSubject)->Apply(bothSizes);
+BENCHMARK(BM_FilterSort)->Apply(bothSizes);
+BENCHMARK(BM_SortAll)->Apply(bothSizes);
+BENCHMARK(BM_OpenAndSave)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RecordScore)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// ---------------------------------------------------------------------------------------
+// Console output as usual, then the ratios that the goals are stated in.
+
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    RatioReporter() : ConsoleReporter(OO_Tabular) {}
+
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        // With --benchmark_repetitions the medians count; otherwise the one run does.
+        for (const Run& run : runs) {
+            if (run.error_occurred)
+                continue;
+            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+            if (run.run_type != Run::RT_Iteration && !median)
+                continue;
+            const std::string name = run.run_name.function_name + "/" + run.run_name.args;
+            if (!median && m_fromMedian.count(name))
+                continue;
+            if (median)
+                m_fromMedian.insert(name);
+            m_times[name] = run.GetAdjustedRealTime();
+        }
+    }
+
+    void printRatios() const
+    {
+        std::ostringstream out;
+        char line[256];
+        out << "\nRatios (goals: choose <= 1.2 x OpenXMl, filter+sort < 0.1 x OpenXMl at 1,000,000 rows;\n"
+               "sort growth 100,000 -> 1,000,000 no more than n log n, 12.0; record <= 2.5 x open+save)\n";
+        out << "rows       choose/OpenXMl  filter+sort/OpenXMl\n";
+        for (const char* rows : {"100000", "1000000"}) {
+            const std::string n = std::string("/") + rows;
+            std::snprintf(line, sizeof line, "%-9s %15.3f %20.3f\n", rows,
+                          ratio("BM_ChooseSubject" + n, "BM_OpenXMl" + n),
+                          ratio("BM_FilterSort" + n, "BM_OpenXMl" + n));
+            out << line;
+        }
+        const double nLogN = 10.0 * std::log(1e6) / std::log(1e5);
+        std::snprintf(line, sizeof line,
+                      "sort of every row, 1,000,000 / 100,000 rows: %.2f (n log n: %.2f)\n",
+                      ratio("BM_SortAll/1000000", "BM_SortAll/100000"), nLogN);
+        out << line;
+        std::snprintf(line, sizeof line, "filter+sort, 1,000,000 / 100,000 rows: %.2f\n",
+                      ratio("BM_FilterSort/1000000", "BM_FilterSort/100000"));
+        out << line;
+        std::snprintf(line, sizeof line, "record one score / (OpenXMl + SaveXml), 100,000 rows: %.3f\n",
+                      ratio("BM_RecordScore/100000", "BM_OpenAndSave/100000"));
+        out << line;
+        std::fputs(out.str().c_str(), stdout);
+    }
+
+private:
+    double value(const std::string& name) const
+    {
+        const auto found = m_times.find(name);
+        return found == m_times.end() ? 0.0 : found->second;
+    }
+    double ratio(const std::string& measured, const std::string& floor) const
+    {
+        const double base = value(floor);
+        return base > 0 ? value(measured) / base : 0.0;
+    }
+
+    std::map<std::string, double> m_times; // milliseconds per iteration
+    std::set<std::string> m_fromMedian;
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM",
+            qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
+    QApplication application(argc, argv);
+    app::setMessagePresenter([](const app::MessageRequest& request) {
+        ++g_messages;
+        std::fprintf(stderr, "bench_exam: message: %s\n", request.prompt.toUtf8().constData());
+        return int(app::MsgOk);
+    });
+    app::setLoginOk(true);
+    app::setCurrentUserLevel(QStringLiteral("3"));
+
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    int status = 0;
+    try {
+        RatioReporter reporter;
+        benchmark::RunSpecifiedBenchmarks(&reporter);
+        reporter.printRatios();
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "bench_exam: %s\n", error.what());
+        status = 1;
+    }
+    benchmark::Shutdown();
+    std::error_code ignored;
+    fs::remove_all(benchRoot(), ignored);
+    return status;
+}

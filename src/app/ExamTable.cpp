@@ -1,0 +1,13 @@
+#include "app/ExamTable.h"
+
+#include "app/TableAccess.h"
+
+namespace app {
+
+std::unique_ptr<store::Recordset> openExamTable()
+{
+    using namespace examtable;
+    return openTableOrExplain(Table, {Id, Subject, Student, Score});
+}
+
+} // namespace app

@@ -1,0 +1,476 @@
+// The score entry window driven through its real widgets inside the real main window, over
+// real table files: the drop-downs, the id rule, the duplicate refusal, the scores a number
+// column can and cannot hold, an unusable score table, and corrections in the grid written
+// to the file at once.
+
+#include <QtTest>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableView>
+
+#include "app/FormServices.h"
+#include "app/LoginState.h"
+#include "controls/DataGrid.h"
+#include "controls/UsrText.h"
+#include "store/Recordset.h"
+#include "support/ExamTestSupport.h"
+#include "support/MessageRecorder.h"
+#include "windows/frmExam.h"
+
+#include <memory>
+
+using testsupport::MessageRecorder;
+using testsupport::ProgramFolder;
+using testsupport::ScoreRow;
+using Scores = std::vector<ScoreRow>;
+
+Q_DECLARE_METATYPE(Scores)
+
+namespace {
+
+const QString AlreadyRecorded = QStringLiteral("已经录入过成绩了,您可以直接修改他的成绩!");
+const QString Required = QStringLiteral("必填项,不允许为空!");
+
+constexpr int ScoreColumn = 3;
+constexpr int StudentColumn = 2;
+
+} // namespace
+
+class TestFrmExam : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void openingFillsTheDropDownsEmpty_data();
+    void openingFillsTheDropDownsEmpty();
+    void recordingAppendsTheLastIdPlusOne_data();
+    void recordingAppendsTheLastIdPlusOne();
+    void secondScoreForAPairIsRefused();
+    void pairsThatDifferAreNew_data();
+    void pairsThatDifferAreNew();
+    void scoreTexts_data();
+    void scoreTexts();
+    void emptyScoreIsRequired();
+    void unusableScoreTable_data();
+    void unusableScoreTable();
+    void gridEditReachesTheFileAtOnce();
+    void gridEditsChainedWithTab();
+    void refusedGridEditChangesNothing();
+
+private:
+    void openWindow();
+    void typeInto(QComboBox* dropDown, const QString& text);
+    void typeScore(const QString& text);
+    void record(const QString& person, const QString& subject, const QString& score);
+    QModelIndex cell(int row, int column) const;
+    void startCellEdit(int row, int column);
+    QWidget* openEditor() const;
+    Scores fileRows() const { return testsupport::readScoreTable(*m_folder); }
+    QByteArray examFile() const { return testsupport::fileBytes(*m_folder, QStringLiteral("tblExam.xml")); }
+
+    std::unique_ptr<ProgramFolder> m_folder;
+    std::unique_ptr<MessageRecorder> m_messages;
+    std::unique_ptr<app::mdiFrm> m_main;
+    app::frmExam* m_window = nullptr;
+    QComboBox* m_person = nullptr;
+    QComboBox* m_subject = nullptr;
+    app::UsrText* m_score = nullptr;
+    QPushButton* m_record = nullptr;
+    app::DataGrid* m_grid = nullptr;
+};
+
+void TestFrmExam::init()
+{
+    m_folder = std::make_unique<ProgramFolder>();
+    m_messages = std::make_unique<MessageRecorder>();
+    app::setLoginOk(true);
+    app::setCurrentUserLevel(QStringLiteral("3"));
+    testsupport::writeStudentTable(*m_folder,
+                                   {QStringLiteral("张三"), QStringLiteral("李四"), QStringLiteral("张三")});
+    testsupport::writeSubjectTable(*m_folder, {QStringLiteral("数学"), QStringLiteral("语文")});
+    testsupport::writeScoreTable(*m_folder, {});
+}
+
+void TestFrmExam::cleanup()
+{
+    m_main.reset();
+    m_messages.reset();
+    m_folder.reset();
+    testsupport::resetLoginState();
+}
+
+void TestFrmExam::openWindow()
+{
+    m_main = testsupport::openScoreMainWindow();
+    m_window = qobject_cast<app::frmExam*>(
+        testsupport::runWindowCommand(*m_main, QStringLiteral("mnuMark"), QStringLiteral("frmExam")));
+    QVERIFY(m_window);
+    m_person = m_window->findChild<QComboBox*>(QStringLiteral("comClass"));
+    m_subject = m_window->findChild<QComboBox*>(QStringLiteral("comSubject"));
+    m_score = m_window->findChild<app::UsrText*>(QStringLiteral("UsrText1"));
+    m_record = m_window->findChild<QPushButton*>(QStringLiteral("isButton1"));
+    m_grid = m_window->findChild<app::DataGrid*>(QStringLiteral("dg"));
+    QVERIFY(m_person && m_subject && m_score && m_record && m_grid);
+    QTRY_VERIFY(m_window->isVisible());
+}
+
+void TestFrmExam::typeInto(QComboBox* dropDown, const QString& text)
+{
+    dropDown->setFocus(Qt::TabFocusReason);
+    dropDown->lineEdit()->clear();
+    if (!text.isEmpty())
+        QTest::sendKeyEvent(QTest::Click, dropDown->lineEdit(), Qt::Key_unknown, text, Qt::NoModifier);
+    QCOMPARE(dropDown->currentText(), text);
+}
+
+void TestFrmExam::typeScore(const QString& text)
+{
+    m_score->setFocus(Qt::TabFocusReason);
+    m_score->textBox()->clear();
+    QTest::keyClicks(m_score->textBox(), text);
+    QCOMPARE(m_score->Text(), text);
+}
+
+void TestFrmExam::record(const QString& person, const QString& subject, const QString& score)
+{
+    typeInto(m_person, person);
+    typeInto(m_subject, subject);
+    typeScore(score);
+    QTest::mouseClick(m_record, Qt::LeftButton);
+}
+
+QModelIndex TestFrmExam::cell(int row, int column) const
+{
+    return m_grid->model()->index(row, column);
+}
+
+// Clicks a cell, which makes it the current one.
+void TestFrmExam::startCellEdit(int row, int column)
+{
+    QTableView* view = m_grid->view();
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      view->visualRect(cell(row, column)).center());
+    QCOMPARE(view->currentIndex(), cell(row, column));
+}
+
+QWidget* TestFrmExam::openEditor() const
+{
+    const QModelIndex current = m_grid->view()->currentIndex();
+    return current.isValid() ? m_grid->view()->indexWidget(current) : nullptr;
+}
+
+void TestFrmExam::openingFillsTheDropDownsEmpty_data()
+{
+    QTest::addColumn<QString>("level");
+    QTest::newRow("super administrator") << QStringLiteral("1");
+    QTest::newRow("administrator") << QStringLiteral("2");
+    QTest::newRow("ordinary user") << QStringLiteral("3");
+}
+
+void TestFrmExam::openingFillsTheDropDownsEmpty()
+{
+    QFETCH(QString, level);
+    app::setCurrentUserLevel(level);
+    testsupport::writeScoreTable(*m_folder, {{1, QStringLiteral("数学"), QStringLiteral("张三"), 90.0}});
+    openWindow();
+
+    QVERIFY(m_window->windowTitle().startsWith(QStringLiteral("考试信息管理")));
+    QCOMPARE(m_messages->count(), 0);
+    const QStringList students{QStringLiteral("张三"), QStringLiteral("李四"), QStringLiteral("张三")};
+    const QStringList subjects{QStringLiteral("数学"), QStringLiteral("语文")};
+    QStringList shownStudents, shownSubjects;
+    for (int i = 0; i < m_person->count(); ++i)
+        shownStudents << m_person->itemText(i);
+    for (int i = 0; i < m_subject->count(); ++i)
+        shownSubjects << m_subject->itemText(i);
+    QCOMPARE(shownStudents, students);
+    QCOMPARE(shownSubjects, subjects);
+    for (QComboBox* dropDown : {m_person, m_subject}) {
+        QCOMPARE(dropDown->currentIndex(), -1);
+        QCOMPARE(dropDown->currentText(), QString());
+    }
+    QCOMPARE(m_score->Text(), QString());
+    QVERIFY(m_score->isNumber());
+    QCOMPARE(app::tagOf(m_score), QStringLiteral("1"));
+
+    // Every field is named by its label.
+    for (const auto& [label, field] : {std::pair{"Label2(0)", static_cast<QWidget*>(m_person)},
+                                       std::pair{"Label2(1)", static_cast<QWidget*>(m_subject)},
+                                       std::pair{"Label2(2)", static_cast<QWidget*>(m_score)}}) {
+        auto* shown = m_window->findChild<QLabel*>(QString::fromLatin1(label));
+        QVERIFY(shown);
+        QCOMPARE(shown->buddy(), field);
+        QCOMPARE(field->accessibleName(), shown->text());
+    }
+    QVERIFY(!m_record->accessibleName().isEmpty());
+    QVERIFY(!m_grid->view()->accessibleName().isEmpty());
+
+    // The grid shows every column of the table, headed by the column names.
+    QCOMPARE(m_grid->model()->rowCount(), 1);
+    QStringList headings;
+    for (int column = 0; column < m_grid->model()->columnCount(); ++column)
+        headings << m_grid->model()->headerData(column, Qt::Horizontal).toString();
+    QCOMPARE(headings, (QStringList{QStringLiteral("id"), QStringLiteral("科目"), QStringLiteral("学生"),
+                                    QStringLiteral("分数")}));
+}
+
+void TestFrmExam::recordingAppendsTheLastIdPlusOne_data()
+{
+    QTest::addColumn<Scores>("existing");
+    QTest::addColumn<qint64>("newId");
+    QTest::newRow("empty table") << Scores{} << qint64(1);
+    QTest::newRow("the last row's id, not the largest")
+        << Scores{{5, QStringLiteral("语文"), QStringLiteral("李四"), 80.0},
+                  {2, QStringLiteral("语文"), QStringLiteral("张三"), 70.0}}
+        << qint64(3);
+}
+
+void TestFrmExam::recordingAppendsTheLastIdPlusOne()
+{
+    QFETCH(Scores, existing);
+    QFETCH(qint64, newId);
+    testsupport::writeScoreTable(*m_folder, existing);
+    openWindow();
+
+    // The person chosen from the list with the keyboard, the subject typed.
+    m_person->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(m_person, Qt::Key_Down);
+    QCOMPARE(m_person->currentText(), QStringLiteral("张三"));
+    typeInto(m_subject, QStringLiteral("数学"));
+    typeScore(QStringLiteral("90"));
+    QTest::mouseClick(m_record, Qt::LeftButton);
+
+    QCOMPARE(m_messages->count(), 0);
+    Scores expected = existing;
+    expected.push_back({newId, QStringLiteral("数学"), QStringLiteral("张三"), 90.0});
+    QCOMPARE(testsupport::describe(fileRows()), testsupport::describe(expected));
+
+    // The inputs keep what was recorded; the grid shows the file afresh, on the new row.
+    QCOMPARE(m_person->currentText(), QStringLiteral("张三"));
+    QCOMPARE(m_subject->currentText(), QStringLiteral("数学"));
+    QCOMPARE(m_score->Text(), QStringLiteral("90"));
+    const int lastRow = int(expected.size()) - 1;
+    QCOMPARE(m_grid->model()->rowCount(), int(expected.size()));
+    QCOMPARE(m_grid->view()->currentIndex().row(), lastRow);
+    QCOMPARE(m_grid->model()->cellText(lastRow, 0), QString::number(newId));
+    QVERIFY(!m_grid->dataSource()->table().hasPendingChanges());
+}
+
+void TestFrmExam::secondScoreForAPairIsRefused()
+{
+    openWindow();
+    record(QStringLiteral("李四"), QStringLiteral("语文"), QStringLiteral("81"));
+    QCOMPARE(m_messages->count(), 0);
+    const QByteArray before = examFile();
+
+    typeScore(QStringLiteral("95"));
+    QTest::mouseClick(m_record, Qt::LeftButton);
+
+    QCOMPARE(m_messages->count(), 1);
+    QCOMPARE(m_messages->prompt(0), AlreadyRecorded);
+    QCOMPARE(m_messages->style(0), int(app::MsgInformation));
+    QCOMPARE(examFile(), before);
+    QCOMPARE(m_grid->model()->rowCount(), 1);
+}
+
+void TestFrmExam::pairsThatDifferAreNew_data()
+{
+    QTest::addColumn<QString>("person");
+    QTest::addColumn<QString>("subject");
+    QTest::newRow("name with a trailing space") << QStringLiteral("张三 ") << QStringLiteral("数学");
+    QTest::newRow("same student, other subject") << QStringLiteral("张三") << QStringLiteral("语文");
+    QTest::newRow("name in other letter case") << QStringLiteral("tom") << QStringLiteral("数学");
+    // A row without a student never matches, not even an empty person.
+    QTest::newRow("empty person") << QString() << QStringLiteral("数学");
+    QTest::newRow("empty subject") << QStringLiteral("李四") << QString();
+}
+
+void TestFrmExam::pairsThatDifferAreNew()
+{
+    QFETCH(QString, person);
+    QFETCH(QString, subject);
+    const Scores existing{{1, QStringLiteral("数学"), QStringLiteral("张三"), 90.0},
+                          {2, QStringLiteral("数学"), QStringLiteral("Tom"), 60.0},
+                          {3, QStringLiteral("数学"), std::nullopt, 50.0},
+                          {4, std::nullopt, QStringLiteral("李四"), 40.0}};
+    testsupport::writeScoreTable(*m_folder, existing);
+    openWindow();
+
+    record(person, subject, QStringLiteral("88"));
+
+    QCOMPARE(m_messages->count(), 0);
+    Scores expected = existing;
+    expected.push_back({5, subject, person, 88.0});
+    QCOMPARE(testsupport::describe(fileRows()), testsupport::describe(expected));
+}
+
+void TestFrmExam::scoreTexts_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("stored");
+    QTest::addColumn<double>("value");
+    QTest::newRow("whole number") << QStringLiteral("100") << true << 100.0;
+    QTest::newRow("decimal point") << QStringLiteral("92.5") << true << 92.5;
+    QTest::newRow("point first") << QStringLiteral(".5") << true << 0.5;
+    QTest::newRow("two points") << QStringLiteral("1.2.3") << false << 0.0;
+    QTest::newRow("point alone") << QStringLiteral(".") << false << 0.0;
+}
+
+void TestFrmExam::scoreTexts()
+{
+    QFETCH(QString, typed);
+    QFETCH(bool, stored);
+    QFETCH(double, value);
+    openWindow();
+    const QByteArray before = examFile();
+
+    record(QStringLiteral("张三"), QStringLiteral("数学"), typed);
+
+    if (stored) {
+        QCOMPARE(m_messages->count(), 0);
+        QCOMPARE(testsupport::describe(fileRows()),
+                 testsupport::describe(Scores{{1, QStringLiteral("数学"), QStringLiteral("张三"), value}}));
+        return;
+    }
+    QCOMPARE(m_messages->count(), 1);
+    QCOMPARE(m_messages->prompt(0), QStringLiteral("成绩 必须是数字,“%1”不能保存,请重新输入!").arg(typed));
+    QCOMPARE(examFile(), before);
+    QCOMPARE(m_score->Text(), typed);
+}
+
+void TestFrmExam::emptyScoreIsRequired()
+{
+    openWindow();
+    const QByteArray before = examFile();
+
+    record(QStringLiteral("张三"), QStringLiteral("数学"), QString());
+
+    QCOMPARE(m_messages->count(), 1);
+    QCOMPARE(m_messages->prompt(0), Required);
+    QCOMPARE(QApplication::focusWidget(), m_score->textBox());
+    QCOMPARE(examFile(), before);
+}
+
+void TestFrmExam::unusableScoreTable_data()
+{
+    QTest::addColumn<QByteArray>("content"); // empty: no file
+    QTest::newRow("missing") << QByteArray();
+    QTest::newRow("not a table") << QByteArray("<xml><rs:data>");
+}
+
+void TestFrmExam::unusableScoreTable()
+{
+    QFETCH(QByteArray, content);
+    const QString path = m_folder->file(QStringLiteral("tblExam.xml"));
+    QFile::remove(path);
+    if (!content.isEmpty()) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(content);
+    }
+    openWindow();
+    QCOMPARE(m_messages->count(), 1);
+    const QString fileName = QDir::toNativeSeparators(path);
+    QVERIFY2(m_messages->prompt(0).contains(fileName), qPrintable(m_messages->prompt(0)));
+    QCOMPARE(m_grid->model()->rowCount(), 0);
+
+    record(QStringLiteral("张三"), QStringLiteral("数学"), QStringLiteral("90"));
+
+    QCOMPARE(m_messages->count(), 2);
+    QVERIFY2(m_messages->prompt(1).contains(fileName), qPrintable(m_messages->prompt(1)));
+    QCOMPARE(QFile::exists(path), !content.isEmpty());
+    QCOMPARE(examFile(), content);
+    QCOMPARE(m_person->currentText(), QStringLiteral("张三"));
+    QCOMPARE(m_subject->currentText(), QStringLiteral("数学"));
+    QCOMPARE(m_score->Text(), QStringLiteral("90"));
+}
+
+void TestFrmExam::gridEditReachesTheFileAtOnce()
+{
+    const Scores existing{{1, QStringLiteral("数学"), QStringLiteral("张三"), 90.0},
+                          {2, QStringLiteral("语文"), QStringLiteral("李四"), 80.0}};
+    testsupport::writeScoreTable(*m_folder, existing);
+    openWindow();
+    const store::Recordset* shownBefore = m_grid->dataSource();
+
+    startCellEdit(1, ScoreColumn);
+    QTest::keyClick(m_grid->view(), Qt::Key_7);
+    QWidget* editor = openEditor();
+    QVERIFY(editor);
+    QTest::keyClick(editor, Qt::Key_7);
+    QTest::keyClick(editor, Qt::Key_Return);
+
+    // Enter commits the editor once control is back in the event loop.
+    Scores expected = existing;
+    expected[1].score = 77.0;
+    QTRY_COMPARE(testsupport::describe(fileRows()), testsupport::describe(expected));
+    QCOMPARE(m_messages->count(), 0);
+
+    // Then the grid shows the file afresh, still on the edited cell.
+    QTRY_VERIFY(m_grid->dataSource() != shownBefore);
+    QCOMPARE(m_grid->view()->currentIndex(), cell(1, ScoreColumn));
+    QCOMPARE(m_grid->dataSource()->currentIndex(), 1);
+    QCOMPARE(m_grid->model()->cellText(1, ScoreColumn), QStringLiteral("77"));
+}
+
+void TestFrmExam::gridEditsChainedWithTab()
+{
+    const Scores existing{{1, QStringLiteral("数学"), QStringLiteral("张三"), 90.0}};
+    testsupport::writeScoreTable(*m_folder, existing);
+    openWindow();
+    const store::Recordset* shownBefore = m_grid->dataSource();
+
+    startCellEdit(0, StudentColumn);
+    QTest::keyClick(m_grid->view(), Qt::Key_W);
+    QTest::keyClick(openEditor(), Qt::Key_Tab);
+
+    // The first edit is in the file while the next cell's editor is open.
+    Scores expected = existing;
+    expected[0].student = QStringLiteral("w");
+    QCOMPARE(testsupport::describe(fileRows()), testsupport::describe(expected));
+    QTest::qWait(20);
+    QWidget* editor = openEditor();
+    QVERIFY(editor);
+    QCOMPARE(m_grid->view()->currentIndex(), cell(0, ScoreColumn));
+    QCOMPARE(m_grid->dataSource(), shownBefore);
+
+    QTest::keyClicks(editor, QStringLiteral("66"));
+    QTest::keyClick(editor, Qt::Key_Return);
+
+    expected[0].score = 66.0;
+    QTRY_COMPARE(testsupport::describe(fileRows()), testsupport::describe(expected));
+    QTRY_VERIFY(m_grid->dataSource() != shownBefore);
+    QCOMPARE(m_grid->view()->currentIndex(), cell(0, ScoreColumn));
+    QCOMPARE(m_grid->model()->cellText(0, StudentColumn), QStringLiteral("w"));
+    QCOMPARE(m_grid->model()->cellText(0, ScoreColumn), QStringLiteral("66"));
+    QCOMPARE(m_messages->count(), 0);
+}
+
+void TestFrmExam::refusedGridEditChangesNothing()
+{
+    testsupport::writeScoreTable(*m_folder, {{1, QStringLiteral("数学"), QStringLiteral("张三"), 90.0}});
+    openWindow();
+    const QByteArray before = examFile();
+
+    startCellEdit(0, ScoreColumn);
+    QTest::keyClick(m_grid->view(), Qt::Key_A);
+    QWidget* editor = openEditor();
+    QVERIFY(editor);
+    QTest::keyClicks(editor, QStringLiteral("bc"));
+    QTest::keyClick(editor, Qt::Key_Return);
+
+    QTRY_COMPARE(m_messages->count(), 1);
+    QVERIFY2(m_messages->prompt(0).contains(QStringLiteral("分数")), qPrintable(m_messages->prompt(0)));
+    QCOMPARE(m_grid->model()->cellText(0, ScoreColumn), QStringLiteral("90"));
+    QCOMPARE(examFile(), before);
+}
+
+QTEST_MAIN(TestFrmExam)
+#include "tst_frmexam.moc"
