@@ -18,9 +18,11 @@ class Recordset;
 namespace app {
 
 // Writes the view and opens the workbook. Nothing happens for no view or a view without
-// rows. Tells the user when the workbook cannot be written or opened. Returns the path of
+// rows. Tells the user when the workbook cannot be written or opened, when the view is longer
+// than a sheet holds (nothing is written then) and, once, when texts were cut to the 32,767
+// characters a cell holds. A failed or cancelled export leaves no file. Returns the path of
 // the workbook written, or an empty text when none was. Afterwards the view stands after its
-// last row.
+// last row, whether or not a workbook was written; the caller refreshes its grid.
 QString ExportToExcel(store::Recordset* view, QWidget* parent = nullptr);
 // The same, with the name that begins the workbook's file name (the table's name, such as
 // "tblStudent"); the file is then "<baseName>-yyyyMMdd-HHmmss.xlsx", with "-2", "-3" ... added
