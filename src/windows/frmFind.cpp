@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTableView>
 
 #include <cmath>
 #include <cstdint>
@@ -92,6 +93,7 @@ void frmFind::buildLayout()
     m_grid = new DataGrid(this);
     m_grid->setObjectName(QStringLiteral("dg"));
     m_grid->setAccessibleName(QStringLiteral("查找结果"));
+    m_grid->view()->setAccessibleName(QStringLiteral("查找结果"));
     m_grid->setGeometry(twipsRect(120, 720, 11535, 5415));
     m_grid->setAllowUpdate(false); // the window only reads
 

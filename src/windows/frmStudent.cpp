@@ -25,6 +25,7 @@
 #include <QMdiSubWindow>
 #include <QPushButton>
 #include <QResizeEvent>
+#include <QTableView>
 
 #include <filesystem>
 #include <string>
@@ -184,11 +185,13 @@ void frmStudent::buildLayout()
 
     m_bar = new usrBar(this);
     m_bar->setObjectName(QStringLiteral("usrBar1"));
+    m_bar->setAccessibleName(QStringLiteral("记录操作"));
     m_bar->move(twipsToPixels(120), twipsToPixels(1920));
 
     m_grid = new DataGrid(this);
     m_grid->setObjectName(QStringLiteral("dg"));
     m_grid->setAccessibleName(QStringLiteral("学生列表"));
+    m_grid->view()->setAccessibleName(QStringLiteral("学生列表"));
     m_grid->setGeometry(twipsRect(0, 2280, 11175, 1335));
     // Cells are never edited here: typed characters are dropped and no editor opens.
     m_grid->setAllowUpdate(false);
@@ -263,14 +266,9 @@ void frmStudent::watchActivation()
     QMdiSubWindow* own = subWindowOf(this);
     if (!own || !own->mdiArea())
         return;
-    // The main window deactivates its child windows while a message box is up; coming back
-    // from the box is not an activation, coming back from another child window is.
+    // Becoming the active child window (not a message box closing, which the area ignores).
     connect(own->mdiArea(), &QMdiArea::subWindowActivated, this, [this, own](QMdiSubWindow* active) {
-        if (!active)
-            return;
-        const bool arriving = active == own && m_lastActive != own;
-        m_lastActive = active;
-        if (arriving)
+        if (active == own)
             activated();
     });
 }

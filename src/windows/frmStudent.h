@@ -9,7 +9,6 @@
 
 #include "app/ChildForm.h"
 
-#include <QPointer>
 #include <QString>
 
 #include <memory>
@@ -100,9 +99,6 @@ private:
     std::unique_ptr<store::Recordset> m_students;
     bool m_adding = false;
     QString m_editedNumber; // the student number when Edit was pressed
-    // The sub-window last active in the main window, so that only a move between child
-    // windows counts as an activation (not a message box closing).
-    QPointer<QMdiSubWindow> m_lastActive;
     QString m_lastClassProblem;
 };
 

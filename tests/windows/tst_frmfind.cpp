@@ -14,6 +14,7 @@
 #include <QMdiSubWindow>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTableView>
 
 #include "app/LoginState.h"
 #include "app/Twips.h"
@@ -169,6 +170,9 @@ void TestFrmFind::opensWithEveryStudentAndTheNumberOption()
     QCOMPARE(label->text(), QStringLiteral("信息"));
     QCOMPARE(label->buddy(), m_form->findChild<app::UsrText*>(QStringLiteral("UsrText1")));
     QVERIFY(!m_form->findChild<app::UsrText*>(QStringLiteral("UsrText1"))->isNumber());
+    QVERIFY(!grid()->view()->accessibleName().isEmpty());
+    QVERIFY(
+        !m_form->findChild<app::UsrText*>(QStringLiteral("UsrText1"))->textBox()->accessibleName().isEmpty());
     QCOMPARE(m_messages->count(), 0);
 }
 

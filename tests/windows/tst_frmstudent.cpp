@@ -5,6 +5,7 @@
 
 #include <QtTest>
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QComboBox>
 #include <QDateTimeEdit>
@@ -16,6 +17,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTableView>
 
 #include "app/FormServices.h"
@@ -123,6 +125,8 @@ private slots:
     void tableProblemsAreNamedAndNothingIsWritten();
     void refusedWriteLeavesNoHalfAddedRow();
     void typedInputIsKeptAcrossAVisitToTheClassList();
+    void classListProblemIsToldOnceAndAMessageBoxIsNoActivation();
+    void levelTwoAddsAClassAndAStudentThenFindsAndPrintsIt();
 
 private:
     QString file(const char* table) const { return m_folder->file(QString::fromLatin1(table) + ".xml"); }
@@ -148,6 +152,8 @@ private:
     void type(app::UsrText* field, const QString& text);
     void typeClass(const QString& text);
     void enter(const Entry& entry);
+    // Through 新增班级: the class list opened, the class added there; its window.
+    QMdiSubWindow* addClassInTheClassList(const QString& name);
     QString lastMessage() const { return m_messages->prompt(m_messages->count() - 1); }
 
     std::unique_ptr<ProgramFolder> m_folder;
@@ -259,6 +265,23 @@ void TestFrmStudent::enter(const Entry& entry)
     typeClass(entry.className);
 }
 
+QMdiSubWindow* TestFrmStudent::addClassInTheClassList(const QString& name)
+{
+    QTest::mouseClick(m_form->findChild<QPushButton*>(QStringLiteral("isButton3")), Qt::LeftButton);
+    QMdiSubWindow* classWindow = m_main->mdiArea()->activeSubWindow();
+    if (!classWindow || classWindow->widget()->objectName() != QLatin1String("frmClass"))
+        return nullptr;
+    auto* classBar = classWindow->widget()->findChild<app::usrBar*>(QStringLiteral("usrBar1"));
+    QTest::mouseClick(classBar->findChild<QPushButton*>(QStringLiteral("IsBAddNew")), Qt::LeftButton);
+    auto* className = classWindow->widget()->findChild<QLineEdit*>(QStringLiteral("txtClassName"));
+    className->setFocus();
+    className->clear();
+    QTest::sendKeyEvent(QTest::Click, className, Qt::Key_unknown, name, Qt::NoModifier);
+    const int before = m_messages->count();
+    QTest::mouseClick(classBar->findChild<QPushButton*>(QStringLiteral("IsBSave")), Qt::LeftButton);
+    return m_messages->count() == before ? classWindow : nullptr;
+}
+
 void TestFrmStudent::levelGate_data()
 {
     QTest::addColumn<QString>("level");
@@ -316,6 +339,10 @@ void TestFrmStudent::opensWithItsLayoutAndShowsTheFirstStudent()
     QCOMPARE(m_form->findChild<QPushButton*>(QStringLiteral("isButton2"))->text(),
              QStringLiteral("打印明细"));
     QCOMPARE(field("UsrText1")->geometry(), app::twipsRect(960, 240, 4335, 300));
+    for (QWidget* control :
+         {static_cast<QWidget*>(bar()), static_cast<QWidget*>(grid()->view()),
+          static_cast<QWidget*>(m_form->findChild<QPushButton*>(QStringLiteral("isButton2")))})
+        QVERIFY2(!control->accessibleName().isEmpty(), qPrintable(control->objectName()));
 
     for (const char* name :
          {"UsrText1", "UsrText5", "UsrText2", "UsrText7", "UsrText3", "UsrText10", "UsrText4"})
@@ -823,22 +850,10 @@ void TestFrmStudent::typedInputIsKeptAcrossAVisitToTheClassList()
     entry.className = QStringLiteral("四");
     enter(entry);
 
-    // 新增班级 opens the class list; a class is added there.
-    QTest::mouseClick(m_form->findChild<QPushButton*>(QStringLiteral("isButton3")), Qt::LeftButton);
-    QMdiSubWindow* classWindow = m_main->mdiArea()->activeSubWindow();
+    // 新增班级 opens the class list; a class is added there. Back in student entry (a click
+    // on its window): the typed student is still there and the new class can be chosen.
+    QMdiSubWindow* classWindow = addClassInTheClassList(QStringLiteral("四班"));
     QVERIFY(classWindow && classWindow != studentWindow);
-    QCOMPARE(classWindow->widget()->objectName(), QStringLiteral("frmClass"));
-    auto* classBar = classWindow->widget()->findChild<app::usrBar*>(QStringLiteral("usrBar1"));
-    QTest::mouseClick(classBar->findChild<QPushButton*>(QStringLiteral("IsBAddNew")), Qt::LeftButton);
-    auto* className = classWindow->widget()->findChild<QLineEdit*>(QStringLiteral("txtClassName"));
-    className->setFocus();
-    QTest::keyClick(className, Qt::Key_A, Qt::ControlModifier);
-    QTest::sendKeyEvent(QTest::Click, className, Qt::Key_unknown, QStringLiteral("四班"), Qt::NoModifier);
-    QTest::mouseClick(classBar->findChild<QPushButton*>(QStringLiteral("IsBSave")), Qt::LeftButton);
-    QCOMPARE(m_messages->count(), 0);
-
-    // Back in student entry (a click on its window): the typed student is still there and
-    // the new class can be chosen.
     QTest::mouseClick(m_form->findChild<QGroupBox*>(QStringLiteral("frabaseInfo")), Qt::LeftButton);
     QTRY_COMPARE(m_main->mdiArea()->activeSubWindow(), studentWindow);
     QCOMPARE(field("UsrText1")->Text(), entry.number);
@@ -860,6 +875,104 @@ void TestFrmStudent::typedInputIsKeptAcrossAVisitToTheClassList()
     QTRY_COMPARE(m_main->mdiArea()->activeSubWindow(), studentWindow);
     QCOMPARE(field("UsrText5")->Text(), QStringLiteral("新同学"));
     QCOMPARE(classBox()->currentText(), QStringLiteral("四班"));
+}
+
+void TestFrmStudent::classListProblemIsToldOnceAndAMessageBoxIsNoActivation()
+{
+    QVERIFY(testsupport::writeFileBytes(file("tblClass"), "<xml>"));
+    QVERIFY(openStudent());
+    QCOMPARE(m_messages->count(), 1);
+    QVERIFY(lastMessage().contains(QDir::toNativeSeparators(file("tblClass"))));
+    QCOMPARE(classBox()->count(), 0);
+    QMdiSubWindow* studentWindow = m_main->mdiArea()->activeSubWindow();
+
+    // Another child window and back: the same problem is not told again.
+    QTest::keyClick(m_main.get(), Qt::Key_H, Qt::ControlModifier);
+    QVERIFY(m_main->mdiArea()->activeSubWindow() != studentWindow);
+    m_main->mdiArea()->setActiveSubWindow(studentWindow);
+    QCOMPARE(m_messages->count(), 1);
+
+    // Mended meanwhile: the next activation fills the list.
+    writeClasses({"1|一班", "2|二班"});
+    QTest::keyClick(m_main.get(), Qt::Key_H, Qt::ControlModifier);
+    m_main->mdiArea()->setActiveSubWindow(studentWindow);
+    QCOMPARE(classBox()->count(), 2);
+    QCOMPARE(m_messages->count(), 1);
+
+    // A real message box takes the activation from the main window for a while; closing it
+    // is no activation, so what the fields show stays.
+    m_messages.reset();
+    app::setCurrentUserLevel(QStringLiteral("2"));
+    type(field("UsrText5"), QStringLiteral("未保存"));
+    bool boxSeen = false;
+    QTimer::singleShot(0, this, [&boxSeen] {
+        QTRY_VERIFY(QApplication::activeModalWidget());
+        boxSeen = true;
+        QTest::keyClick(QApplication::activeModalWidget(), Qt::Key_Escape);
+    });
+    clickBar("IsBDelData"); // refused to level 2 with a box
+    QVERIFY(boxSeen);
+    m_main->activateWindow();
+    QTRY_VERIFY(m_main->isActiveWindow());
+    QCOMPARE(m_main->mdiArea()->activeSubWindow(), studentWindow);
+    QCOMPARE(field("UsrText5")->Text(), QStringLiteral("未保存"));
+}
+
+void TestFrmStudent::levelTwoAddsAClassAndAStudentThenFindsAndPrintsIt()
+{
+    app::setCurrentUserLevel(QStringLiteral("2"));
+    QVERIFY(openStudent());
+    QMdiSubWindow* studentWindow = m_main->mdiArea()->activeSubWindow();
+    clickBar("IsBAddNew");
+    Entry entry;
+    entry.className.clear();
+    enter(entry);
+    QVERIFY(addClassInTheClassList(QStringLiteral("五班")));
+    QTest::mouseClick(m_form->findChild<QGroupBox*>(QStringLiteral("fracomInfo")), Qt::LeftButton);
+    QTRY_COMPARE(m_main->mdiArea()->activeSubWindow(), studentWindow);
+    QCOMPARE(field("UsrText5")->Text(), entry.name);
+    classBox()->lineEdit()->setFocus();
+    QTest::keyClick(classBox()->lineEdit(), Qt::Key_Down, Qt::AltModifier); // the list pops up
+    QTRY_VERIFY(classBox()->view()->isVisible());
+    QTest::keyClick(classBox()->view(), Qt::Key_End);
+    QTest::keyClick(classBox()->view(), Qt::Key_Return);
+    QCOMPARE(classBox()->currentText(), QStringLiteral("五班"));
+    clickBar("IsBSave");
+    QCOMPARE(m_messages->count(), 0);
+
+    // Found by number, name and age in student search.
+    QTest::keyClick(m_main.get(), Qt::Key_H, Qt::ControlModifier);
+    QWidget* search = m_main->mdiArea()->activeSubWindow()->widget();
+    QCOMPARE(search->objectName(), QStringLiteral("frmFind"));
+    auto* searchText = search->findChild<app::UsrText*>(QStringLiteral("UsrText1"));
+    const QList<QPair<int, QString>> searches = {{0, entry.number}, {1, entry.name}, {2, entry.age}};
+    for (const auto& [option, text] : searches) {
+        QTest::mouseClick(search->findChild<QRadioButton*>(QStringLiteral("OptOp(%1)").arg(option)),
+                          Qt::LeftButton);
+        searchText->setText(text);
+        QTest::mouseClick(search->findChild<QPushButton*>(QStringLiteral("cmdFind")), Qt::LeftButton);
+        const app::RecordsetModel* found = search->findChild<app::DataGrid*>(QStringLiteral("dg"))->model();
+        QCOMPARE(found->rowCount(), 1);
+        QCOMPARE(found->cellText(0, 1), entry.number);
+        QCOMPARE(found->cellText(0, 10), QStringLiteral("4"));
+    }
+
+    // Printed from student entry: every student, the new one last with its class id.
+    QString written;
+    const app::WorkbookOpener previous = app::setWorkbookOpener([&written](const QString& path) {
+        written = path;
+        return true;
+    });
+    const QString previousFolder = app::setExportFolder(m_folder->path());
+    m_main->mdiArea()->setActiveSubWindow(studentWindow);
+    QTest::mouseClick(m_form->findChild<QPushButton*>(QStringLiteral("isButton2")), Qt::LeftButton);
+    app::setWorkbookOpener(previous);
+    app::setExportFolder(previousFolder);
+    const testsupport::Sheet sheet = testsupport::readSheet(written);
+    QCOMPARE(sheet.size(), 5);
+    QCOMPARE(sheet[4][1], testsupport::Cell::of(entry.number));
+    QCOMPARE(sheet[4][2], testsupport::Cell::of(entry.name));
+    QCOMPARE(sheet[4][10], testsupport::Cell::of("4"));
 }
 
 QTEST_MAIN(TestFrmStudent)
