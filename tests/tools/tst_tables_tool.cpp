@@ -74,6 +74,22 @@ QByteArray escapesTable()
            "</rs:data>\r\n</xml>";
 }
 
+// Numbers a spreadsheet number (a double) cannot hold exactly, beside ones it can.
+QByteArray wideNumbersTable()
+{
+    return TableHead +
+           column(1, "id", "dt:type='int' dt:maxLength='4' rs:precision='0' rs:fixedlength='true'") +
+           column(2, "big", "dt:type='i8' dt:maxLength='8' rs:precision='19' rs:fixedlength='true'") +
+           column(3, "exact",
+                  "dt:type='number' rs:dbtype='numeric' dt:maxLength='19' rs:scale='4' rs:precision='28' "
+                  "rs:fixedlength='true'") +
+           "\t\t<s:extends type='rs:rowbase'/>\r\n\t</s:ElementType>\r\n</s:Schema>\r\n<rs:data>\r\n"
+           "\t<z:row id='1' big='9007199254740992' exact='0.1000'/>\r\n"
+           "\t<z:row id='2' big='9007199254740993' exact='12345678901234567.8901'/>\r\n"
+           "\t<z:row id='3' big='-9223372036854775808' exact='-2.5000'/>\r\n"
+           "</rs:data>\r\n</xml>";
+}
+
 QStringList fixtureNames()
 {
     return QDir(testsupport::fixturesDir()).entryList({QStringLiteral("*.xml")}, QDir::Files, QDir::Name);
@@ -306,7 +322,8 @@ void tst_TablesTool::rewriteRefusesHierarchicalTable()
 void tst_TablesTool::exportWritesCells_data()
 {
     using testsupport::Cell;
-    QTest::addColumn<QString>("fixture"); // empty: the escapes table written by the test
+    // "escapes" and "wide numbers": tables written by the test; anything else a fixture.
+    QTest::addColumn<QString>("fixture");
     QTest::addColumn<testsupport::Sheet>("expected");
 
     QTest::newRow("int, boolean, currency, double, date-time")
@@ -318,20 +335,25 @@ void tst_TablesTool::exportWritesCells_data()
                {Cell::of(-2), Cell::boolean(false), Cell::of(-7.89), Cell::of(-0.25),
                 Cell::of("1999-12-31 23:59:58")}};
     QTest::newRow("text, date, time, numeric; no value and empty text as empty cells")
-        << QString()
+        << "escapes"
         << testsupport::Sheet{
                {Cell::of("id"), Cell::of("note"), Cell::of("day"), Cell::of("at"), Cell::of("amount")},
-               {Cell::of(1), Cell::of("a,b"), Cell::of("2026-06-12 00:00:00"), Cell::of("1899-12-30 14:30:15"),
-                Cell::of(0.5)},
+               {Cell::of(1), Cell::of("a,b"), Cell::of("2026-06-12 00:00:00"),
+                Cell::of("1899-12-30 14:30:15"), Cell::of(0.5)},
                {Cell::of(2), Cell::of("say \"hi\""), Cell(), Cell(), Cell::of(-12.01)},
                {Cell::of(3), Cell::of("two\r\nlines"), Cell(), Cell(), Cell()},
                {Cell::of(4), Cell::of("raw\nline end"), Cell(), Cell(), Cell()},
                {Cell::of(5), Cell(), Cell(), Cell(), Cell()}};
-    QTest::newRow("binary as hex text") << "08-binary-binhex.xml"
-                                        << testsupport::Sheet{{Cell::of("ID"), Cell::of("BYTES_FIXED"),
-                                                               Cell::of("BYTES_LONG")},
-                                                              {Cell::of(1), Cell::of("000102ff"),
-                                                               Cell::of("deadbeef00102030")}};
+    QTest::newRow("whole numbers and decimals past a double's digits as text")
+        << "wide numbers"
+        << testsupport::Sheet{{Cell::of("id"), Cell::of("big"), Cell::of("exact")},
+                              {Cell::of(1), Cell::of(9007199254740992.0), Cell::of(0.1)},
+                              {Cell::of(2), Cell::of("9007199254740993"), Cell::of("12345678901234567.8901")},
+                              {Cell::of(3), Cell::of("-9223372036854775808"), Cell::of(-2.5)}};
+    QTest::newRow("binary as hex text")
+        << "08-binary-binhex.xml"
+        << testsupport::Sheet{{Cell::of("ID"), Cell::of("BYTES_FIXED"), Cell::of("BYTES_LONG")},
+                              {Cell::of(1), Cell::of("000102ff"), Cell::of("deadbeef00102030")}};
     QTest::newRow("fraction of a second left out")
         << "15-timestamp-fractional-seconds.xml"
         << testsupport::Sheet{{Cell::of("ID"), Cell::of("TS")},
@@ -346,12 +368,12 @@ void tst_TablesTool::exportWritesCells_data()
                               {Cell::of(4), Cell(), Cell()},
                               {Cell::of(5), Cell::of(-1e-45), Cell::of(-4.940656458412465e-324)},
                               {Cell::of(6), Cell::of(0), Cell::of(0)}};
-    QTest::newRow("GUIDs braced")
-        << "23-uuid-values.xml"
-        << testsupport::Sheet{{Cell::of("ID"), Cell::of("VALUE_FIELD")},
-                              {Cell::of(1), Cell::of("{01234567-89AB-CDEF-0123-456789ABCDEF}")},
-                              {Cell::of(3), Cell::of("{AAAAAAAA-BBBB-CCCC-DDDD-EEEEEEEEEEEE}")},
-                              {Cell::of(4), Cell::of("{FFFFFFFF-FFFF-FFFF-FFFF-FFFFFFFFFFFF}")}};
+    QTest::newRow("GUIDs braced") << "23-uuid-values.xml"
+                                  << testsupport::Sheet{
+                                         {Cell::of("ID"), Cell::of("VALUE_FIELD")},
+                                         {Cell::of(1), Cell::of("{01234567-89AB-CDEF-0123-456789ABCDEF}")},
+                                         {Cell::of(3), Cell::of("{AAAAAAAA-BBBB-CCCC-DDDD-EEEEEEEEEEEE}")},
+                                         {Cell::of(4), Cell::of("{FFFFFFFF-FFFF-FFFF-FFFF-FFFFFFFFFFFF}")}};
 }
 
 void tst_TablesTool::exportWritesCells()
@@ -360,9 +382,11 @@ void tst_TablesTool::exportWritesCells()
     QFETCH(testsupport::Sheet, expected);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    QString source = dir.filePath(QStringLiteral("escapes.xml"));
-    if (fixture.isEmpty()) {
+    QString source = dir.filePath(QStringLiteral("table.xml"));
+    if (fixture == QLatin1String("escapes")) {
         QVERIFY(testsupport::writeAll(source, escapesTable()));
+    } else if (fixture == QLatin1String("wide numbers")) {
+        QVERIFY(testsupport::writeAll(source, wideNumbersTable()));
     } else {
         QUILLON_REQUIRE_FIXTURES();
         source = testsupport::fixturePath(fixture);
@@ -383,8 +407,7 @@ void tst_TablesTool::exportWritesCells()
         for (int k = 0; k < expected[r].size(); ++k)
             QCOMPARE(sheet[r][k], expected[r][k]);
     }
-    const QStringList hidden =
-        QDir(dir.path()).entryList({QStringLiteral(".*")}, QDir::Files | QDir::Hidden);
+    const QStringList hidden = QDir(dir.path()).entryList({QStringLiteral(".*")}, QDir::Files | QDir::Hidden);
     QVERIFY2(hidden.isEmpty(), qPrintable(hidden.join(u' ')));
 }
 
