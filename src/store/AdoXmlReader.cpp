@@ -145,6 +145,23 @@ bool isNamespaceDeclaration(std::string_view name)
     return name == "xmlns" || name.substr(0, 6) == "xmlns:";
 }
 
+// The first namespace declaration that `element` makes twice ("" when none): XML allows one,
+// and the readers would otherwise differ over which of the two counts.
+std::string_view duplicateDeclaration(pugi::xml_node element)
+{
+    for (pugi::xml_attribute attr : element.attributes()) {
+        if (!isNamespaceDeclaration(attr.name()))
+            continue;
+        for (pugi::xml_attribute before : element.attributes()) {
+            if (before == attr)
+                break;
+            if (std::strcmp(before.name(), attr.name()) == 0)
+                return attr.name();
+        }
+    }
+    return {};
+}
+
 bool isElement(pugi::xml_node node, Ns ns, std::string_view local)
 {
     if (node.type() != pugi::node_element)
@@ -357,7 +374,7 @@ Column columnFrom(pugi::xml_node attributeType, const std::string& file)
         column.datatypeAttributes = declaredAttributes(datatype, file);
         typeAttrs = &column.datatypeAttributes;
     } else {
-        column.typeOnAttributeType = findDeclared(column.attributeTypeAttributes, "dt:type") != nullptr;
+        column.typeOnAttributeType = true;
         typeAttrs = &column.attributeTypeAttributes;
     }
     const std::string* dtType = findDeclared(*typeAttrs, "dt:type");
@@ -583,7 +600,7 @@ pugi::xml_node onlyRoot(const pugi::xml_document& doc)
 bool dataNamesAtRoot(pugi::xml_node root, DataScanner::Names& names)
 {
     const char* rowsetUri = lookupNamespace(root, "rs");
-    if (!rowsetUri || namespaceOfUri(rowsetUri) != Ns::Rowset)
+    if (!rowsetUri || namespaceOfUri(rowsetUri) != Ns::Rowset || !duplicateDeclaration(root).empty())
         return false;
     names.rowset = "rs";
     for (pugi::xml_attribute attr : root.attributes()) {
@@ -719,6 +736,9 @@ Table readThroughTree(std::string_view text, const std::string& file)
     if (std::strcmp(root.name(), "xml") != 0)
         fail(ErrorKind::NotATableFile, file,
              std::string("not a table file: its root element is <") + root.name() + ">, not <xml>");
+    if (const std::string_view twice = duplicateDeclaration(root); !twice.empty())
+        fail(ErrorKind::Malformed, file,
+             "not well-formed XML: the root element declares '" + std::string(twice) + "' twice");
 
     std::string rowName;
     Table table;

@@ -326,7 +326,9 @@ private:
         }
         const bool synthesiseType =
             column.attributeTypeAttributes.empty() && column.datatypeAttributes.empty();
-        if (column.datatypeAttributes.empty() && !synthesiseType) {
+        // A column declared with an s:datatype child keeps it, empty as it may be: without it
+        // the type attributes of the AttributeType would count instead.
+        if (column.datatypeAttributes.empty() && !synthesiseType && column.typeOnAttributeType) {
             m_out += "/>";
             newLine();
             return;

@@ -585,6 +585,13 @@ private slots:
                           "xmlns:rs='urn:schemas-microsoft-com:rowset'><s:Schema><s:ElementType name='row'/>"
                           "</s:Schema><rs:data/></xml>")
             << ErrorKind::NotATableFile;
+        QTest::newRow("row prefix declared twice on the root")
+            << QByteArray(
+                   "<xml xmlns:s='uuid:BDC6E3F0-6DA3-11d1-A2A3-00AA00C14882' "
+                   "xmlns:rs='urn:schemas-microsoft-com:rowset' xmlns:z='#Rowset' xmlns:z='#RowsetSchema'>"
+                   "<s:Schema><s:ElementType name='row'><s:AttributeType name='a'/></s:ElementType>"
+                   "</s:Schema><rs:data><z:row a='1'/></rs:data></xml>")
+            << ErrorKind::Malformed;
         QTest::newRow("schema in a foreign namespace")
             << QByteArray("<xml xmlns:s='urn:other' xmlns:rs='urn:schemas-microsoft-com:rowset'><s:Schema>"
                           "<s:ElementType name='row'><s:AttributeType name='a'/></s:ElementType></s:Schema>"
