@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QPushButton>
 #include <QTableView>
 
@@ -24,6 +25,7 @@
 #include "windows/frmViewExam.h"
 
 #include <memory>
+#include <tuple>
 
 using testsupport::Cell;
 using testsupport::MessageRecorder;
@@ -67,6 +69,7 @@ private slots:
     void closingWithAndWithoutAResult();
     void printWritesTheRowsAsShown_data();
     void printWritesTheRowsAsShown();
+    void scoresRecordedCorrectedQueriedAndPrinted();
 
 private:
     void openWindow();
@@ -320,6 +323,66 @@ void TestFrmViewExam::printWritesTheRowsAsShown()
     // The grid still shows the rows where it stood.
     QCOMPARE(shownIds(), (QStringList{"7", "1", "4", "3", "5"}));
     QCOMPARE(m_grid->view()->currentIndex().row(), currentRow);
+}
+
+// The whole road for an ordinary user: four scores recorded, one corrected in the grid, the
+// subject listed highest first and printed in that order.
+void TestFrmViewExam::scoresRecordedCorrectedQueriedAndPrinted()
+{
+    testsupport::writeScoreTable(*m_folder, {});
+    testsupport::WorkbookRecorder workbooks;
+    openWindow();
+    QWidget* entry =
+        testsupport::runWindowCommand(*m_main, QStringLiteral("mnuMark"), QStringLiteral("frmExam"));
+    QVERIFY(entry);
+    auto* person = entry->findChild<QComboBox*>(QStringLiteral("comClass"));
+    auto* subject = entry->findChild<QComboBox*>(QStringLiteral("comSubject"));
+    auto* score = entry->findChild<app::UsrText*>(QStringLiteral("UsrText1"));
+    auto* record = entry->findChild<QPushButton*>(QStringLiteral("isButton1"));
+    auto* grid = entry->findChild<app::DataGrid*>(QStringLiteral("dg"));
+    QVERIFY(person && subject && score && record && grid);
+    // The person and the subject chosen from their lists with the keyboard.
+    const auto choose = [](QComboBox* dropDown, int index) {
+        dropDown->setFocus(Qt::TabFocusReason);
+        while (dropDown->currentIndex() > index)
+            QTest::keyClick(dropDown, Qt::Key_Up);
+        while (dropDown->currentIndex() < index)
+            QTest::keyClick(dropDown, Qt::Key_Down);
+    };
+    for (const auto& [student, course, typed] :
+         {std::tuple{0, 0, "80"}, std::tuple{1, 0, "90"}, std::tuple{0, 1, "70"}, std::tuple{1, 1, "60"}}) {
+        choose(person, student);
+        choose(subject, course);
+        score->setFocus(Qt::TabFocusReason);
+        score->textBox()->clear();
+        QTest::keyClicks(score->textBox(), QString::fromLatin1(typed));
+        QTest::mouseClick(record, Qt::LeftButton);
+    }
+    QCOMPARE(m_messages->count(), 0);
+    QCOMPARE(grid->model()->rowCount(), 4);
+
+    // 张三's 数学 score (the first row) corrected to 95.
+    QTableView* view = grid->view();
+    const QModelIndex first = grid->model()->index(0, 3);
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, view->visualRect(first).center());
+    QTest::keyClick(view, Qt::Key_F2);
+    QWidget* editor = view->indexWidget(first);
+    QVERIFY(editor);
+    QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(editor, QStringLiteral("95"));
+    QTest::keyClick(editor, Qt::Key_Return);
+    QTRY_COMPARE(grid->model()->cellText(0, 3), QStringLiteral("95"));
+
+    m_main->mdiArea()->setActiveSubWindow(qobject_cast<QMdiSubWindow*>(m_window->parentWidget()));
+    clickSubject(0);
+    QCOMPARE(shownIds(), (QStringList{"1", "2"}));
+    QTest::mouseClick(m_print, Qt::LeftButton);
+    QCOMPARE(workbooks.opened().size(), 1);
+    const Sheet written = workbooks.lastSheet();
+    QCOMPARE(written.size(), 3);
+    QCOMPARE(written[1], (QList<Cell>{Cell::of(1), Cell::of(Math), Cell::of("张三"), Cell::of(95)}));
+    QCOMPARE(written[2], (QList<Cell>{Cell::of(2), Cell::of(Math), Cell::of("李四"), Cell::of(90)}));
+    QCOMPARE(m_messages->count(), 0);
 }
 
 QTEST_MAIN(TestFrmViewExam)
