@@ -447,6 +447,9 @@ private slots:
             for (const QString& name : dir.entryList(QDir::Files, QDir::Name))
                 paths << dir.filePath(name);
         }
+        struct DefaultWindowAfter {
+            ~DefaultWindowAfter() { store::setFileWindowBytesForTesting(0); }
+        } restore;
         for (std::size_t window : {7, 1, 64}) {
             store::setFileWindowBytesForTesting(window);
             for (const QString& path : paths) {
@@ -465,7 +468,6 @@ private slots:
                 QVERIFY2(difference.empty(), (where + ": " + difference).c_str());
             }
         }
-        store::setFileWindowBytesForTesting(0);
     }
 
     // The inputs that the fuzzer once broke the reader with read the same either way too.
