@@ -3,6 +3,7 @@
 #include "windows/ReferenceListForm.h"
 #include "windows/frmFind.h"
 #include "windows/frmStudent.h"
+#include "windows/frmUser.h"
 #include "windows/frmExam.h"
 #include "windows/frmViewExam.h"
 
@@ -20,6 +21,7 @@ ChildWindowRegistry childWindows()
                  [] { return new ReferenceListForm(ReferenceListConfig::subjectList()); });
     registry.add(QStringLiteral("frmExam"), [] { return new frmExam; });
     registry.add(QStringLiteral("frmViewExam"), [] { return new frmViewExam; });
+    registry.add(QStringLiteral("frmUser"), [] { return new frmUser; });
     return registry;
 }
 
