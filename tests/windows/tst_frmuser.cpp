@@ -531,7 +531,9 @@ void TestFrmUser::addsAccount()
         QCOMPARE(box->text(), QString());
     }
     QCOMPARE(m_level->currentText(), levelText);
-    // The grid shows the table again, the new account at its end and the first one current.
+    // The window, fitted again, is still shown; its grid shows the table again, the new account
+    // at its end and the first one current.
+    QVERIFY(userSubWindow());
     QCOMPARE(m_grid->model()->rowCount(), 4);
     QCOMPARE(m_grid->model()->cellText(3, 0), name);
     QCOMPARE(m_grid->columnText(0), QStringLiteral("admin"));
