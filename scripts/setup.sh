@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs every Debian package that building, testing and benchmarking Quillon needs.
 # Safe to run again: apt-get skips what is already installed.
+#   bash scripts/setup.sh          the build, the tests and the benchmarks
+#   bash scripts/setup.sh fuzz     also clang and its libFuzzer runtime, for scripts/fuzz.sh
 set -euo pipefail
 
 packages=(
@@ -10,6 +12,9 @@ packages=(
   libbenchmark-dev
   xvfb xauth xdotool fonts-wqy-microhei
 )
+if [ "${1:-}" = fuzz ]; then
+  packages+=(clang libclang-rt-14-dev)
+fi
 
 missing=()
 for pkg in "${packages[@]}"; do
