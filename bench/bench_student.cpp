@@ -1,7 +1,9 @@
 // Student entry and student search on a generated table of 100,000 students (offscreen):
 // the entry window's load up to the first student shown, a search by name, and the save of
 // one new student, each beside the store operations it is built on, measured in the same run:
-// OpenXMl of the same file, and SaveXml of the opened table. After the runs the ratios that
+// OpenXMl of the same file (the recordset dropped in the loop, as in bench_store), and SaveXml
+// of the opened table. The window's load keeps its recordset (closing is not timed); the
+// search drops the previous one, as every search does. After the runs the ratios that
 // the goals are stated in are printed; with --benchmark_repetitions the medians count.
 //
 //   QT_QPA_PLATFORM=offscreen build-student-rel/bin/bench_student --benchmark_repetitions=5

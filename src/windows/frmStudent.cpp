@@ -245,6 +245,8 @@ void frmStudent::resizeEvent(QResizeEvent* event)
 
 void frmStudent::applyResizeRule()
 {
+    if (!m_grid)
+        return; // still being built
     // The rule reads the window's outer size: the sub-window's frame in the main window.
     const QWidget* outer = subWindowOf(this);
     const QSize size = outer ? outer->size() : frameGeometry().size();
@@ -266,7 +268,7 @@ void frmStudent::watchActivation()
     QMdiSubWindow* own = subWindowOf(this);
     if (!own || !own->mdiArea())
         return;
-    // Becoming the active child window (not a message box closing, which the area ignores).
+    // Becoming the active child window; a message box closing does not make it so again.
     connect(own->mdiArea(), &QMdiArea::subWindowActivated, this, [this, own](QMdiSubWindow* active) {
         if (active == own)
             activated();
