@@ -162,7 +162,9 @@ void frmLogin::attemptLogin()
     case LoginOutcome::Result::Accepted:
         setLoginOk(true);
         setCurrentUserLevel(outcome.level);
-        m_password->clear(); // the password is not kept once it has been checked
+        // The password is not kept once it has been checked; setText also drops the box's undo
+        // history, which clear() would keep holding the typed characters.
+        m_password->setText(QString());
         close();
         return;
     case LoginOutcome::Result::Rejected:

@@ -27,6 +27,8 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace app {
 
 namespace {
@@ -142,6 +144,9 @@ void frmUser::buildControls()
              QStringLiteral("您可以直接修改表格中的密码来更改对应用户的密码!"), QRect(240, 2520, 0, 0));
     QLabel* help = addLabel(frame, QStringLiteral("lblLabel1"), HelpText, QRect(3840, 600, 4815, 1575));
     help->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    // The layout's height holds the eight lines in the original small font only; a larger
+    // screen font must not cut the last lines off.
+    help->resize(help->width(), std::max(help->height(), help->sizeHint().height()));
 
     m_grid = new DataGrid(frame);
     m_grid->setObjectName(QStringLiteral("dgUser"));
