@@ -602,6 +602,8 @@ void TestFrmStudent::newIdIsTheLastRowsPlusOne()
     QCOMPARE(m_messages->count(), 0);
     QCOMPARE(fileRows().size(), ids.size() + 1);
     QCOMPARE(fileRows().last(), QStringLiteral("%1|2024100|新同学|16|1").arg(newId));
+    // The sex was left empty and is stored so.
+    QCOMPARE(testsupport::tableRows(file("tblStudent"), {"性别"}).last(), QString());
     // A new student's date of birth starts as the date and time of the add.
     const QString birth = testsupport::tableRows(file("tblStudent"), {"出生年月日"}).last();
     const QDateTime stored = QDateTime::fromString(birth, QStringLiteral("yyyy-MM-dd hh:mm:ss"));
