@@ -24,6 +24,7 @@
 
 #include <pugixml.hpp>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
@@ -550,14 +551,16 @@ private:
     std::vector<std::pair<std::string, DataElement>> m_cache;
 };
 
-// `offset`: where the parser stopped, in the text as read; `size`: the size of that text.
-std::string parseProblem(const pugi::xml_parse_result& result, std::size_t offset, std::size_t size)
+// `offset`: where the parser stopped, in `text` as read. The line is given as well: rows stand
+// one to a line, so that a fault deep in a large table can be found.
+std::string parseProblem(const pugi::xml_parse_result& result, std::string_view text, std::size_t offset)
 {
-    if (result.status == pugi::status_end_element_mismatch || offset >= size)
-        return std::string("not well-formed XML (") + result.description() + ", at byte " +
-               std::to_string(offset) + "; the file may be truncated)";
-    return std::string("not well-formed XML (") + result.description() + ", at byte " +
-           std::to_string(offset) + ")";
+    const std::size_t before = std::min(offset, text.size());
+    const auto line = 1 + std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(before), '\n');
+    const std::string where = ", at line " + std::to_string(line) + ", byte " + std::to_string(offset);
+    if (result.status == pugi::status_end_element_mismatch || offset >= text.size())
+        return std::string("not well-formed XML (") + result.description() + where + "; the file may be truncated)";
+    return std::string("not well-formed XML (") + result.description() + where + ")";
 }
 
 // How many control characters in their two-byte form the attribute values of the whole tree
@@ -716,7 +719,7 @@ Table readThroughTree(std::string_view text, const std::string& file)
             controls::protect(text, unparsed);
             offset = controls::originalOffset(unparsed, offset);
         }
-        fail(ErrorKind::Malformed, file, parseProblem(result, offset, text.size()));
+        fail(ErrorKind::Malformed, file, parseProblem(result, text, offset));
     }
     // Every control character must have come out in a value; one that the parser put anywhere
     // else (a name, text, a comment it dropped) stood outside the values after all.
