@@ -84,13 +84,10 @@ std::vector<std::string> attributeNames(const std::vector<Column>& columns)
     for (std::size_t i = 0; i < columns.size(); ++i) {
         if (!aliased[i])
             continue;
-        // Built with append rather than "c" + text: GCC 12 at -O3 warns falsely (-Wrestrict)
-        // about the operator+ of a literal and a string.
-        const auto alias = [](std::size_t n) { return std::string("c").append(std::to_string(n)); };
         std::size_t n = i;
-        while (taken(alias(n)))
+        while (taken("c" + std::to_string(n)))
             ++n;
-        names[i] = alias(n);
+        names[i] = "c" + std::to_string(n);
         aliased[i] = false; // the alias is taken now
     }
     return names;
