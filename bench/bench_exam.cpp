@@ -39,6 +39,7 @@
 #include <iterator>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <stdexcept>
@@ -252,31 +253,42 @@ void BM_ChooseSubject(benchmark::State& state)
     setProcessed(state, rows);
 }
 
-// The filter and sort that a choice sets, on a recordset already open.
+// The filter and sort that a choice sets, on a recordset as freshly read: each iteration works
+// on a new copy of one read table, made and dropped outside the timing.
 void BM_FilterSort(benchmark::State& state)
 {
     const int rows = static_cast<int>(state.range(0));
     const UseFolder use(programFolder(rows));
-    auto recordset = store::Db().OpenXMl("tblExam");
+    const auto table = store::Db().OpenXMl("tblExam");
+    std::optional<store::Recordset> fresh;
     int choice = 0;
     for (auto _ : state) {
+        state.PauseTiming();
+        fresh.reset();
+        fresh.emplace(*table);
         choice = (choice + 7) % SubjectCount;
-        recordset->setFilter("科目", store::Value::text(Subjects[choice]));
-        recordset->sortDescending("分数");
-        benchmark::DoNotOptimize(recordset->recordCount());
+        state.ResumeTiming();
+        fresh->setFilter("科目", store::Value::text(Subjects[choice]));
+        fresh->sortDescending("分数");
+        benchmark::DoNotOptimize(fresh->recordCount());
     }
     setProcessed(state, rows);
 }
 
-// Every row sorted by score: the sort on its own, n rows.
+// Every row sorted by score, on a new copy each time as above: the sort on its own, n rows.
 void BM_SortAll(benchmark::State& state)
 {
     const int rows = static_cast<int>(state.range(0));
     const UseFolder use(programFolder(rows));
-    auto recordset = store::Db().OpenXMl("tblExam");
+    const auto table = store::Db().OpenXMl("tblExam");
+    std::optional<store::Recordset> fresh;
     for (auto _ : state) {
-        recordset->sortDescending("分数");
-        benchmark::DoNotOptimize(recordset->recordCount());
+        state.PauseTiming();
+        fresh.reset();
+        fresh.emplace(*table);
+        state.ResumeTiming();
+        fresh->sortDescending("分数");
+        benchmark::DoNotOptimize(fresh->recordCount());
     }
     setProcessed(state, rows);
 }

@@ -3,6 +3,8 @@
 #include "store/StoreError.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -155,6 +157,13 @@ int compareValues(const Value& a, const Value& b)
 }
 
 constexpr std::size_t PrefetchDistance = 16;
+
+// A value may straddle two cache lines (its kind is stored after its content): ask for both.
+inline void prefetchValue(const Value* value)
+{
+    __builtin_prefetch(value);
+    __builtin_prefetch(reinterpret_cast<const char*>(value) + sizeof(Value) - 1);
+}
 
 [[noreturn]] void throwUnknownColumn(std::string_view name)
 {
@@ -449,7 +458,7 @@ void Recordset::rebuildView()
             // Each row's values are a block of their own: ask for one a few rows ahead, so that
             // a large table is not read at the pace of one memory access per row.
             if (i + PrefetchDistance < count)
-                __builtin_prefetch(m_table.rows[i + PrefetchDistance].values.data() + column);
+                prefetchValue(m_table.rows[i + PrefetchDistance].values.data() + column);
             const Value& field = m_table.rows[i].values[column];
             if (field.kind() == Value::Kind::Text && field.asText() == wanted)
                 m_visible.push_back(i);
@@ -474,31 +483,68 @@ void Recordset::rebuildView()
 
 namespace {
 
-// Sorts (key, row) pairs by key, highest first, equal keys in file order (row indexes are file
-// positions), whatever order they came in. The keys are taken out of the rows once, so that
-// the sort compares contiguous keys instead of reaching into two rows per comparison.
-template <typename Key> void sortKeyedDescending(std::vector<std::pair<Key, std::size_t>>& keyed)
+using KeyedRows = std::vector<std::pair<std::uint64_t, std::size_t>>;
+
+constexpr std::uint64_t SignBit = std::uint64_t(1) << 63;
+
+// Unsigned forms of numbers that order as the numbers do.
+std::uint64_t orderKey(double d)
 {
-    std::sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) {
-        if (a.first != b.first)
-            return a.first > b.first;
-        return a.second < b.second;
-    });
+    const std::uint64_t bits = std::bit_cast<std::uint64_t>(d == 0 ? 0.0 : d); // -0 equals +0
+    return (bits & SignBit) ? ~bits : bits | SignBit;
+}
+
+std::uint64_t orderKey(std::int64_t i)
+{
+    return static_cast<std::uint64_t>(i) ^ SignBit;
+}
+
+// Sorts (key, row) pairs by key, highest first; pairs with equal keys keep the order they came
+// in. A least significant digit radix sort, one byte at a time, passing over the bytes that all
+// keys share (scores differ in few): linear in the number of rows, and it compares nothing.
+void radixSortDescending(KeyedRows& keyed)
+{
+    const std::size_t count = keyed.size();
+    if (count < 2)
+        return;
+    std::array<std::array<std::size_t, 256>, 8> histograms{};
+    for (auto& pair : keyed) {
+        pair.first = ~pair.first; // ascending complements are descending keys
+        for (int digit = 0; digit < 8; ++digit)
+            ++histograms[digit][(pair.first >> (8 * digit)) & 0xFF];
+    }
+    KeyedRows buffer(count);
+    for (int digit = 0; digit < 8; ++digit) {
+        std::array<std::size_t, 256>& starts = histograms[digit];
+        if (starts[(keyed.front().first >> (8 * digit)) & 0xFF] == count)
+            continue; // every key has this byte
+        std::size_t offset = 0;
+        for (std::size_t& start : starts)
+            offset += std::exchange(start, offset);
+        for (const auto& pair : keyed)
+            buffer[starts[(pair.first >> (8 * digit)) & 0xFF]++] = pair;
+        keyed.swap(buffer);
+    }
 }
 
 } // namespace
 
 void Recordset::sortView()
 {
+    // In file order first (a view sorted before may be sorted again), so that equal keys end
+    // up in file order.
+    if (!std::is_sorted(m_visible.begin(), m_visible.end()))
+        std::sort(m_visible.begin(), m_visible.end());
+
     const std::size_t column = static_cast<std::size_t>(*m_sortColumn);
-    // Rows without a value go last, in file order. A float column (the usual sort: scores)
-    // has its keys taken in this one pass; any other column is sorted below.
+    // One pass over the rows: those without a value set apart (they go last, in file order),
+    // and the keys of a column of one kind of number (floats for scores, whole numbers for
+    // ids) taken on the way.
     std::vector<std::size_t> withoutValue;
-    std::vector<std::pair<double, std::size_t>> realKeys;
-    realKeys.reserve(m_visible.size());
-    bool allReal = true;
-    bool allInteger = true;
-    std::size_t withValue = 0;
+    KeyedRows numberKeys;
+    numberKeys.reserve(m_visible.size());
+    Value::Kind numberKind = Value::Kind::Null;
+    bool onlyOneKindOfNumber = true;
     const std::size_t count = m_visible.size();
     for (std::size_t k = 0; k < count; ++k) {
         // The visible rows lie scattered over the table: ask for the row two steps ahead and
@@ -506,53 +552,43 @@ void Recordset::sortView()
         if (k + 2 * PrefetchDistance < count)
             __builtin_prefetch(&m_table.rows[m_visible[k + 2 * PrefetchDistance]]);
         if (k + PrefetchDistance < count)
-            __builtin_prefetch(m_table.rows[m_visible[k + PrefetchDistance]].values.data() + column);
+            prefetchValue(m_table.rows[m_visible[k + PrefetchDistance]].values.data() + column);
         const std::size_t row = m_visible[k];
         const Value& value = m_table.rows[row].values[column];
         if (value.isNull()) {
             withoutValue.push_back(row);
             continue;
         }
-        ++withValue;
-        allInteger = allInteger && value.kind() == Value::Kind::Integer;
-        if (allReal && value.kind() == Value::Kind::Real && !std::isnan(value.asReal()))
-            realKeys.emplace_back(value.asReal(), row);
-        else
-            allReal = false;
+        if (!onlyOneKindOfNumber)
+            continue;
+        const Value::Kind kind = value.kind();
+        const bool number =
+            kind == Value::Kind::Integer || (kind == Value::Kind::Real && !std::isnan(value.asReal()));
+        if (!number || (numberKind != Value::Kind::Null && kind != numberKind)) {
+            onlyOneKindOfNumber = false;
+            continue;
+        }
+        numberKind = kind;
+        numberKeys.emplace_back(
+            kind == Value::Kind::Real ? orderKey(value.asReal()) : orderKey(value.asInteger()), row);
     }
-    std::sort(withoutValue.begin(), withoutValue.end());
 
     std::size_t out = 0;
-    const auto place = [this, &out](const auto& keyed) {
-        for (const auto& [key, row] : keyed)
+    if (onlyOneKindOfNumber) {
+        radixSortDescending(numberKeys);
+        for (const auto& [key, row] : numberKeys)
             m_visible[out++] = row;
-    };
-    if (allReal || allInteger) {
-        // One kind of number throughout (a float or an int column): the keys are the numbers.
-        if (allReal) {
-            sortKeyedDescending(realKeys);
-            place(realKeys);
-        } else {
-            std::vector<std::pair<std::int64_t, std::size_t>> keyed;
-            keyed.reserve(withValue);
-            for (const std::size_t row : m_visible)
-                if (const Value& value = m_table.rows[row].values[column]; !value.isNull())
-                    keyed.emplace_back(value.asInteger(), row);
-            sortKeyedDescending(keyed);
-            place(keyed);
-        }
     } else {
         // Any other mix of values: the general comparison, one value apart from its row.
-        std::vector<std::pair<const Value*, std::size_t>> keyed;
-        keyed.reserve(withValue);
+        std::vector<std::pair<const Value*, std::size_t>> valued;
+        valued.reserve(count - withoutValue.size());
         for (const std::size_t row : m_visible)
             if (const Value& value = m_table.rows[row].values[column]; !value.isNull())
-                keyed.emplace_back(&value, row);
-        std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) {
-            const int order = compareValues(*a.first, *b.first);
-            return order > 0 || (order == 0 && a.second < b.second);
-        });
-        place(keyed);
+                valued.emplace_back(&value, row);
+        std::stable_sort(valued.begin(), valued.end(),
+                         [](const auto& a, const auto& b) { return compareValues(*a.first, *b.first) > 0; });
+        for (const auto& [value, row] : valued)
+            m_visible[out++] = row;
     }
     for (const std::size_t row : withoutValue)
         m_visible[out++] = row;

@@ -10,6 +10,7 @@
 #include "support/StoreTestSupport.h"
 
 #include <functional>
+#include <limits>
 
 using store::Column;
 using store::ColumnType;
@@ -137,6 +138,7 @@ private slots:
     void filterRefusesAValueTheColumnCannotHold();
     void sortDescending_data();
     void sortDescending();
+    void numbersSortBySignAndSize();
     void filterAndSortCombine();
     void sortingAgainStartsFromTheFilteredRows();
     void gridAccessByVisibleRow();
@@ -482,6 +484,24 @@ void tst_Recordset::sortDescending()
     QCOMPARE(visibleIds(rs), ids);
     rs.clearSort();
     QCOMPARE(visibleIds(rs), (QList<int>{1, 2, 3, 4, 5, 6}));
+}
+
+void tst_Recordset::numbersSortBySignAndSize()
+{
+    // Negative numbers, both zeros (equal: file order), the extremes, and no value.
+    Recordset rs(makeTable({{"id", ColumnType::Int32}, {"分数", ColumnType::Double}, {"差", ColumnType::Int64}},
+                           {{i(1), r(-1.5), i(-5)},
+                            {i(2), r(0.0), i(0)},
+                            {i(3), r(-0.0), i(std::numeric_limits<std::int64_t>::min())},
+                            {i(4), r(2), i(std::numeric_limits<std::int64_t>::max())},
+                            {i(5), r(-100), null},
+                            {i(6), null, i(3)},
+                            {i(7), r(1e300), i(-4)},
+                            {i(8), r(-1e-300), i(0)}}));
+    rs.sortDescending("分数");
+    QCOMPARE(visibleIds(rs), (QList<int>{7, 4, 2, 3, 8, 1, 5, 6}));
+    rs.sortDescending("差");
+    QCOMPARE(visibleIds(rs), (QList<int>{4, 6, 2, 8, 7, 1, 3, 5}));
 }
 
 void tst_Recordset::filterAndSortCombine()
