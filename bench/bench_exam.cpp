@@ -275,7 +275,18 @@ void BM_FilterSort(benchmark::State& state)
     setProcessed(state, rows);
 }
 
-// Every row sorted by score, on a new copy each time as above: the sort on its own, n rows.
+// Evicts the caches (16 MB L3 on the measuring machine): a 100,000-row copy just made would
+// otherwise sit in them and make the smaller sort look faster than its size alone explains.
+void evictCaches()
+{
+    static std::vector<char> sweep(64 << 20);
+    for (std::size_t i = 0; i < sweep.size(); i += 64)
+        sweep[i] = static_cast<char>(sweep[i] + 1);
+    benchmark::ClobberMemory();
+}
+
+// Every row sorted by score, on a new copy each time as above, from memory rather than from
+// the cache: the sort on its own, n rows.
 void BM_SortAll(benchmark::State& state)
 {
     const int rows = static_cast<int>(state.range(0));
@@ -286,6 +297,7 @@ void BM_SortAll(benchmark::State& state)
         state.PauseTiming();
         fresh.reset();
         fresh.emplace(*table);
+        evictCaches();
         state.ResumeTiming();
         fresh->sortDescending("分数");
         benchmark::DoNotOptimize(fresh->recordCount());
