@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QHash>
 #include <QHeaderView>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
@@ -23,10 +24,27 @@ namespace app {
 
 namespace {
 
-// Column widths come from the heading and the first screenful of rows, never from every
-// row: a table of a hundred thousand rows must show at once.
+// Column widths come from the heading and the first screenful of rows (at most this many),
+// never from every row: a table of a hundred thousand rows must show at once.
 constexpr int RowsMeasuredForWidth = 40;
 constexpr int WidestColumnPixels = 320;
+
+// A text's width as the sum of its characters' advances, each looked up once: laying out every
+// text of the first screenful would cost as much as painting it. Kerning is left out, which the
+// cell's margin covers; texts with surrogate pairs are laid out whole.
+int textWidth(const QFontMetrics& metrics, const QString& text, QHash<char16_t, int>& advances)
+{
+    int width = 0;
+    for (const QChar character : text) {
+        if (character.isSurrogate())
+            return metrics.horizontalAdvance(text);
+        auto found = advances.constFind(character.unicode());
+        if (found == advances.cend())
+            found = advances.insert(character.unicode(), metrics.horizontalAdvance(character));
+        width += *found;
+    }
+    return width;
+}
 
 QString editorText(const QWidget* editor)
 {
@@ -35,6 +53,44 @@ QString editorText(const QWidget* editor)
     const QMetaProperty user = editor->metaObject()->userProperty();
     return user.isValid() ? user.read(editor).toString() : QString();
 }
+
+// Row headings show the row's number. The view sizes its row heading column from the first
+// and the last hundred headings, each laid out as text; numbers of as many digits are as wide,
+// so one heading per digit count is measured (a grid of 100,000 rows shows at once).
+class RowHeader : public QHeaderView {
+public:
+    explicit RowHeader(QWidget* parent) : QHeaderView(Qt::Vertical, parent)
+    {
+        setSectionsClickable(true); // as the view's own row heading is
+        setHighlightSections(true);
+    }
+
+protected:
+    QSize sectionSizeFromContents(int logicalIndex) const override
+    {
+        const qsizetype digits = QString::number(logicalIndex + 1).size();
+        if (m_sizes.size() <= digits)
+            m_sizes.resize(digits + 1);
+        QSize& size = m_sizes[digits];
+        if (!size.isValid()) {
+            int first = 1;
+            for (qsizetype digit = 1; digit < digits; ++digit)
+                first *= 10;
+            size = QHeaderView::sectionSizeFromContents(first - 1);
+        }
+        return size;
+    }
+
+    void changeEvent(QEvent* event) override
+    {
+        if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+            m_sizes.clear();
+        QHeaderView::changeEvent(event);
+    }
+
+private:
+    mutable QList<QSize> m_sizes; // by digit count
+};
 
 } // namespace
 
@@ -204,6 +260,7 @@ DataGrid::DataGrid(QWidget* parent) : QWidget(parent)
     m_view->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
                             QAbstractItemView::AnyKeyPressed);
     m_view->setWordWrap(false);
+    m_view->setVerticalHeader(new RowHeader(m_view));
     m_view->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     m_view->verticalHeader()->setDefaultSectionSize(m_view->fontMetrics().height() + 6);
     m_view->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
@@ -454,11 +511,13 @@ void DataGrid::restoreOrFitColumnWidths()
         return;
     }
     const QFontMetrics metrics = m_view->fontMetrics();
-    const int rowsMeasured = std::min(m_model->rowCount(), RowsMeasuredForWidth);
+    const int rowsOnScreen = height() / std::max(m_view->verticalHeader()->defaultSectionSize(), 1) + 1;
+    const int rowsMeasured = std::min({m_model->rowCount(), rowsOnScreen, RowsMeasuredForWidth});
+    QHash<char16_t, int> advances;
     for (int column = 0; column < headings.size(); ++column) {
         int width = metrics.horizontalAdvance(headings[column]) + 24;
         for (int row = 0; row < rowsMeasured; ++row)
-            width = std::max(width, metrics.horizontalAdvance(m_model->cellText(row, column)) + 12);
+            width = std::max(width, textWidth(metrics, m_model->cellText(row, column), advances) + 12);
         m_view->setColumnWidth(column, std::min(width, WidestColumnPixels));
     }
 }

@@ -139,6 +139,8 @@ private slots:
     void showsItsDataSource();
     void fixedColumnsAndCaption();
     void emptyRecordsetShowsHeadings();
+    void columnWidthsFromTheFirstScreenful_data();
+    void columnWidthsFromTheFirstScreenful();
     void clickMakesTheRowCurrentFirst();
     void currentRowFollowsBothWays();
     void afterTheEndAClickPicksARowAgain();
@@ -233,6 +235,37 @@ void TestDataGrid::emptyRecordsetShowsHeadings()
     QCOMPARE(clicks.count(), 0);
     QVERIFY(w.recordset->atEnd());
     QCOMPARE(w.grid->columnText(0), QString());
+}
+
+void TestDataGrid::columnWidthsFromTheFirstScreenful_data()
+{
+    QTest::addColumn<int>("longRow");
+    QTest::addColumn<bool>("wider");
+    QTest::newRow("long text on the first screen") << 1 << true;
+    QTest::newRow("long text further down") << 150 << false;
+}
+
+// Widths come from the headings and the rows of the first screen, never from every row.
+void TestDataGrid::columnWidthsFromTheFirstScreenful()
+{
+    QFETCH(int, longRow);
+    QFETCH(bool, wider);
+    GridWindow w;
+    for (int row = w.recordset->recordCount(); row < 200; ++row) {
+        w.recordset->addNew();
+        w.recordset->setField("密码", store::Value::text("p"));
+    }
+    QVERIFY(w.show());
+    const int usual = w.view()->columnWidth(Password);
+    const int heading = w.view()->fontMetrics().horizontalAdvance(QStringLiteral("密码"));
+    QVERIFY(usual > heading);
+
+    w.recordset->setValueAt(longRow, Password, store::Value::text(std::string(60, 'w')));
+    DataGrid other(&w.window);
+    other.setGeometry(w.grid->geometry());
+    other.setDataSource(w.recordset.get());
+    QCOMPARE(other.view()->columnWidth(Password) > usual, wider);
+    QVERIFY(other.view()->columnWidth(Password) <= 320);
 }
 
 void TestDataGrid::clickMakesTheRowCurrentFirst()
