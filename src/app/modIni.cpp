@@ -166,7 +166,7 @@ struct Place {
     int lastFilled = -1;
 };
 
-Place locate(const std::vector<Line>& lines, const QString& key)
+Place locate(const std::vector<Line>& lines, const QString& section, const QString& key)
 {
     Place place;
     for (int i = 0; i < int(lines.size()); ++i) {
@@ -175,7 +175,7 @@ Place locate(const std::vector<Line>& lines, const QString& key)
         if (kind == LineKind::Section) {
             if (place.section >= 0)
                 break;
-            if (sameName(sectionName(text), SettingsSection))
+            if (sameName(sectionName(text), section))
                 place.section = place.lastFilled = i;
             continue;
         }
@@ -206,7 +206,7 @@ QByteArray lineBreakOf(const QByteArray& data)
 
 } // namespace
 
-QString ReadIni(const QString& key, const QString& defaultValue, const QString& otherFile)
+QString ReadIni(const QString& key, const QString& defaultValue, const QString& otherFile, const QString& section)
 {
     QFile file(settingsPath(otherFile));
     if (key.isEmpty() || !file.open(QIODevice::ReadOnly))
@@ -215,7 +215,7 @@ QString ReadIni(const QString& key, const QString& defaultValue, const QString& 
     if (file.error() != QFileDevice::NoError)
         return defaultValue;
     const SettingsText text = parse(data);
-    const Place place = locate(text.lines, key);
+    const Place place = locate(text.lines, section, key);
     if (place.key < 0)
         return defaultValue;
     return cutToReadLimit(storedValue(text.lines[place.key].text));
@@ -242,7 +242,7 @@ bool WriteIni(const QString& key, const QString& value, const QString& otherFile
     std::vector<Line>& lines = text.lines;
     const QByteArray lineBreak = lineBreakOf(data);
     const QByteArray encoded = encodedValue(value);
-    const Place place = locate(lines, key);
+    const Place place = locate(lines, SettingsSection, key);
 
     if (place.key >= 0) {
         // Keep the key as it is spelled and the blanks after "=", replace only the value.

@@ -7,11 +7,12 @@
 
 namespace app {
 
-// The value of `key` in section UserDefault of AppPath() + "UserDefault.ini" (or of
-// `otherFile`), or `defaultValue` when the key or the file is absent or unreadable. Section
-// and key names match whatever their case. At most 78 bytes of a stored value are returned,
-// never cutting a character in half.
-QString ReadIni(const QString& key, const QString& defaultValue = QString(), const QString& otherFile = QString());
+// The value of `key` in section UserDefault (or `section`) of AppPath() + "UserDefault.ini"
+// (or of `otherFile`), or `defaultValue` when the key or the file is absent or unreadable.
+// Section and key names match whatever their case. At most 78 bytes of a stored value are
+// returned, never cutting a character in half.
+QString ReadIni(const QString& key, const QString& defaultValue = QString(), const QString& otherFile = QString(),
+                const QString& section = QStringLiteral("UserDefault"));
 
 // Writes `key` = `value` into section UserDefault, replacing an earlier value and creating
 // the file or the section when missing. The file is replaced atomically. A failed write is
