@@ -23,13 +23,13 @@ std::string_view trimSpaces(std::string_view s)
 
 } // namespace
 
-void SaveXml(const Recordset& recordset, const std::string& table)
+BackupOutcome SaveXml(const Recordset& recordset, const std::string& table)
 {
     const std::string path = tablePath(table);
     // A closed recordset has no columns: writing it would empty the table.
     if (!recordset.isOpen())
         throw StoreError(ErrorKind::WriteRefused, path, "the recordset is closed");
-    writeTableFile(recordset.table(), path);
+    return writeTableFileKeepingBackup(recordset.table(), path);
 }
 
 void DeleteRows(Recordset& recordset, std::string_view column, std::string_view value)

@@ -3,6 +3,7 @@
 // The shared table operations over Db and the table files.
 
 #include "store/Recordset.h"
+#include "store/TableBackups.h"
 #include "store/Value.h"
 
 #include <cstdint>
@@ -13,8 +14,10 @@ namespace store {
 
 // Replaces the table's file with every row of the recordset (pending changes written as
 // pending). The write is atomic: on failure the old file stays and StoreError(WriteRefused)
-// is thrown.
-void SaveXml(const Recordset& recordset, const std::string& table);
+// is thrown. The file it replaces is kept in the program folder's backup folder
+// (TableBackups.h); a version that cannot be kept does not stop the save and is told in the
+// outcome, which a window may ignore.
+BackupOutcome SaveXml(const Recordset& recordset, const std::string& table);
 
 // Deletes every row whose value in the column equals `value` exactly (as text, no trimming;
 // a row without a value never matches), then commits all pending changes. The recordset is

@@ -8,6 +8,7 @@
 #include "store/Table.h"
 #include "store/Value.h"
 #include "tools/AccountCommands.h"
+#include "tools/BackupCommands.h"
 
 #include <charconv>
 #include <cstdio>
@@ -34,11 +35,16 @@ constexpr std::string_view UsageText =
     "       quillon-tables export FILE OUT.xlsx\n"
     "       quillon-tables passwd tblUser.xml NAME\n"
     "       quillon-tables adduser tblUser.xml NAME LEVEL\n"
+    "       quillon-tables backups DIR\n"
+    "       quillon-tables restore DIR BACKUP\n"
     "\n"
     "  info     the columns with their declared types, and the number of rows\n"
     "  dump     the current rows as CSV (RFC 4180) on standard output\n"
     "  rewrite  reads FILE and writes it to OUT as the program saves a table\n"
-    "           (OUT may be FILE; on any error nothing is written)\n"
+    "           (OUT may be FILE; on any error nothing is written); OUT named as a\n"
+    "           table of a program folder (tblClass.xml, tblSubject.xml, tblStudent.xml,\n"
+    "           tblExam.xml, tblUser.xml) keeps the file it replaces in OUT's folder's\n"
+    "           backup/, as the program's saves do\n"
     "  export   writes the current rows to the workbook OUT.xlsx as the program prints\n"
     "           them: row 1 the column names, numbers as numbers, dates as\n"
     "           yyyy-mm-dd hh:mm:ss, other values as dump writes them (on any error\n"
@@ -47,6 +53,11 @@ constexpr std::string_view UsageText =
     "           without leading and trailing spaces)\n"
     "  adduser  adds the account NAME with LEVEL 1 (super administrator),\n"
     "           2 (administrator) or 3 (ordinary user); the name must be new\n"
+    "  backups  the backups of the program folder DIR (in DIR/backup/): table, when\n"
+    "           that version was saved, rows, size and the BACKUP name, newest first\n"
+    "  restore  puts BACKUP (a name that backups lists, or a path) back as its table\n"
+    "           in DIR, atomically, after keeping the current table as a backup;\n"
+    "           a file that does not read as a table is refused\n"
     "\n"
     "  passwd and adduser read the password from standard input, never from the\n"
     "  command line: twice and not shown at a terminal, else the first line. The\n"
@@ -189,7 +200,7 @@ int rewrite(const std::string& path, const std::string& outPath)
     // rewriting a file in place is safe and a failure leaves OUT as it was.
     const store::Table table = store::readTableFile(path);
     try {
-        store::writeTableFile(table, outPath);
+        tools::writeTableOrProgramTable(table, outPath);
     } catch (const store::StoreError& error) {
         // A refused write is a fault of OUT (its error may name no file, for an empty OUT);
         // a table that cannot be written back is a fault of FILE.
@@ -258,6 +269,8 @@ int run(int argc, char** argv)
         }
         if (tools::isAccountCommand(command))
             return tools::runAccountCommand(argc, argv, usageError);
+        if (tools::isBackupCommand(command))
+            return tools::runBackupCommand(argc, argv, usageError);
     } catch (const store::StoreError& error) {
         return tableError(error.file().empty() ? path : error.file(), error.problem());
     } catch (const std::exception& error) {

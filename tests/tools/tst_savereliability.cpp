@@ -200,9 +200,15 @@ void tst_SaveReliability::killedSaveLeavesOldOrNewTable()
             ++killedWhileWriting;
         }
 
+        // A rewrite onto a table keeps what it replaces in backup/; a kill never leaves half a version.
+        for (const QString& backup : entriesIn(dir.filePath(QStringLiteral("backup")))) {
+            const QByteArray kept = readAll(dir.filePath(QStringLiteral("backup/") + backup));
+            QVERIFY2(kept == m_oldBytes || kept == m_newBytes, qPrintable(backup));
+        }
+
         // The next save, the program's own, takes the killed save's temporary away.
         store::writeTableFile(m_oldTable, toStd(out));
-        QCOMPARE(entriesIn(dir.path()), QStringList{TableFile});
+        QCOMPARE(entriesIn(dir.path()), (QStringList{QStringLiteral("backup"), TableFile}));
         QCOMPARE(readAll(out), m_oldBytes);
         delete save;
     }
@@ -276,7 +282,7 @@ void tst_SaveReliability::staleTemporariesMakeRoomOnAFullDisk()
     QCOMPARE(save->readAllStandardError(), QByteArray());
     QCOMPARE(save->exitCode(), 0);
     QCOMPARE(readAll(out), m_newBytes);
-    QCOMPARE(entriesIn(dir.path()), QStringList{TableFile});
+    QCOMPARE(entriesIn(dir.path()), (QStringList{QStringLiteral("backup"), TableFile}));
 }
 
 QTEST_GUILESS_MAIN(tst_SaveReliability)

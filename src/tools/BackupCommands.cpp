@@ -1,0 +1,156 @@
+#include "tools/BackupCommands.h"
+
+#include "store/AdoXml.h"
+#include "store/StoreError.h"
+#include "store/TableBackups.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+namespace tools {
+
+namespace {
+
+constexpr int ExitOk = 0;
+constexpr int ExitRefused = 1;
+
+void say(std::FILE* stream, std::string_view text)
+{
+    std::fwrite(text.data(), 1, text.size(), stream);
+    std::fflush(stream);
+}
+
+int refuse(const std::string& path, std::string_view problem)
+{
+    say(stderr, "quillon-tables: " + path + ": " + std::string(problem) + "\n");
+    return ExitRefused;
+}
+
+std::string joined(const std::string& folder, const std::string& name)
+{
+    return !folder.empty() && folder.back() == '/' ? folder + name : folder + "/" + name;
+}
+
+bool isFolder(const std::string& path)
+{
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+std::string padded(std::string text, std::size_t width, bool right)
+{
+    if (text.size() < width)
+        text.insert(right ? std::size_t(0) : text.size(), width - text.size(), ' ');
+    return text;
+}
+
+// The number of rows as the program would see them, or "unreadable".
+std::string rowsOf(const store::Backup& backup)
+{
+    try {
+        return std::to_string(store::readTableFile(backup.path).rows.size());
+    } catch (const store::StoreError&) {
+        return "unreadable";
+    }
+}
+
+std::string sizeOf(const store::Backup& backup)
+{
+    struct stat info {};
+    return ::stat(backup.path.c_str(), &info) == 0 ? std::to_string(info.st_size) : std::string("?");
+}
+
+int listBackups(const std::string& programFolder)
+{
+    if (!isFolder(programFolder))
+        return refuse(programFolder, "not a folder");
+    const std::string folder = joined(programFolder, "backup");
+    const std::vector<store::Backup> backups = store::listBackups(folder);
+    if (backups.empty()) {
+        say(stdout, "no backups in " + folder + "\n");
+        return ExitOk;
+    }
+
+    std::size_t tableWidth = std::string_view("table").size();
+    for (const store::Backup& backup : backups)
+        tableWidth = std::max(tableWidth, backup.table.size());
+    std::string out = "backups in " + folder + ", newest first:\n";
+    out += padded("table", tableWidth, false) + "  " + padded("saved", 19, false) + "  " +
+           padded("rows", 10, true) + "  " + padded("bytes", 12, true) + "  backup\n";
+    for (const store::Backup& backup : backups)
+        out += padded(backup.table, tableWidth, false) + "  " + store::savedAtText(backup) + "  " +
+               padded(rowsOf(backup), 10, true) + "  " + padded(sizeOf(backup), 12, true) + "  " +
+               backup.fileName + "\n";
+    say(stdout, out);
+    return ExitOk;
+}
+
+std::string programTableList()
+{
+    return "tblClass, tblSubject, tblStudent, tblExam, tblUser";
+}
+
+int restore(const std::string& programFolder, const std::string& name)
+{
+    if (!isFolder(programFolder))
+        return refuse(programFolder, "not a folder; nothing was changed");
+    // A plain name is one that `backups` lists; a path names a backup kept elsewhere.
+    const std::string path =
+        name.find('/') == std::string::npos ? joined(joined(programFolder, "backup"), name) : name;
+    const std::size_t slash = path.find_last_of('/');
+    store::Backup backup;
+    if (!store::parseBackupName(slash == std::string::npos ? path : path.substr(slash + 1), backup))
+        return refuse(path, "not named as a backup (<table>-yyyyMMdd-HHmmss.xml); nothing was changed");
+    if (!store::isProgramTableName(backup.table + ".xml"))
+        return refuse(path, "a backup of " + backup.table +
+                                ", which is none of the tables of a program folder (" + programTableList() +
+                                "); nothing was changed");
+    try {
+        const store::BackupOutcome outcome = store::restoreBackup(programFolder, path);
+        std::string said = "restored " + joined(programFolder, backup.table + ".xml") + " from " + path;
+        said += outcome.backup.empty() ? "; there was no table to keep\n"
+                                       : "; the table it replaced is kept as " + outcome.backup + "\n";
+        say(stdout, said);
+    } catch (const store::StoreError& error) {
+        return refuse(error.file().empty() ? path : error.file(), error.problem() + "; nothing was changed");
+    }
+    return ExitOk;
+}
+
+} // namespace
+
+bool isBackupCommand(std::string_view command)
+{
+    return command == "backups" || command == "restore";
+}
+
+int runBackupCommand(int argc, char** argv, int (*usageError)(std::string_view problem))
+{
+    const std::string_view command = argv[1];
+    if (command == "backups") {
+        if (argc != 3)
+            return usageError("backups takes DIR, the program folder");
+        return listBackups(argv[2]);
+    }
+    if (argc != 4)
+        return usageError("restore takes DIR, the program folder, and BACKUP");
+    return restore(argv[2], argv[3]);
+}
+
+void writeTableOrProgramTable(const store::Table& table, const std::string& outPath)
+{
+    const std::size_t slash = outPath.find_last_of('/');
+    if (!store::isProgramTableName(slash == std::string::npos ? outPath : outPath.substr(slash + 1))) {
+        store::writeTableFile(table, outPath);
+        return;
+    }
+    const store::BackupOutcome outcome = store::writeTableFileKeepingBackup(table, outPath);
+    if (!outcome.problem.empty())
+        say(stderr, "quillon-tables: " + outPath +
+                        ": written, but the version it replaced was not kept: " + outcome.problem + "\n");
+}
+
+} // namespace tools
