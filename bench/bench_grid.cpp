@@ -5,7 +5,8 @@
 //   BM_GridShow      a new grid (of the student search window's size) given the open
 //                    recordset as its data source and shown, until its cells have been painted;
 //   BM_GridReplace   a shown grid given another open recordset of the same file (what a
-//                    window does after every save), until it has painted again.
+//                    window does after every save), until it has painted again;
+//   BM_GridScroll    the shown grid scrolled to another place of the table and painted.
 // The goal: showing costs at most 0.2 x opening the same file. After the runs the ratios are
 // printed (medians with --benchmark_repetitions). Runs under the offscreen platform.
 
@@ -18,6 +19,7 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QScrollBar>
 #include <QTableView>
 
 #include <unistd.h>
@@ -231,6 +233,29 @@ void BM_GridReplace(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * rows);
 }
 
+// Scrolling: the shown grid jumps to another place of the table and paints it.
+void BM_GridScroll(benchmark::State& state)
+{
+    const int rows = static_cast<int>(state.range(0));
+    const auto recordset = openStudents(rows);
+    ShownGrid shown;
+    showRecordset(shown, recordset.get());
+    QScrollBar* bar = shown.grid->view()->verticalScrollBar();
+    if (bar->maximum() < 1) {
+        state.SkipWithError("the grid does not scroll");
+        return;
+    }
+    Lcg random{7u};
+    for (auto _ : state) {
+        shown.watch.painted = false;
+        // Always another place, so that there is something to paint.
+        bar->setValue((bar->value() + 1 + int(random.next(std::uint32_t(bar->maximum())))) %
+                      (bar->maximum() + 1));
+        shown.waitForPaint();
+    }
+    shown.grid->setDataSource(nullptr);
+}
+
 void sizes(benchmark::internal::Benchmark* benchmark)
 {
     benchmark->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
@@ -239,6 +264,7 @@ void sizes(benchmark::internal::Benchmark* benchmark)
 BENCHMARK(BM_OpenXMl)->Apply(sizes);
 BENCHMARK(BM_GridShow)->Apply(sizes);
 BENCHMARK(BM_GridReplace)->Apply(sizes);
+BENCHMARK(BM_GridScroll)->Apply(sizes);
 
 // ---------------------------------------------------------------------------------------
 // Console output as usual, then the ratios that the goal is stated in.
@@ -269,14 +295,16 @@ public:
     {
         std::printf("\nRatios to OpenXMl of the same file (goal: <= 0.2)\n");
         std::printf(
-            "rows      GridShow/OpenXMl  GridReplace/OpenXMl  OpenXMl ms  GridShow ms  GridReplace ms\n");
+            "rows      GridShow/OpenXMl  GridReplace/OpenXMl  OpenXMl ms  GridShow ms  GridReplace ms  "
+            "GridScroll ms\n");
         for (const int rows : {10000, 100000}) {
             const std::string n = "/" + std::to_string(rows);
             const double open = value("BM_OpenXMl" + n);
             const double show = value("BM_GridShow" + n);
             const double replace = value("BM_GridReplace" + n);
-            std::printf("%-9d %16.3f %20.3f %11.1f %12.2f %15.2f\n", rows, open > 0 ? show / open : 0.0,
-                        open > 0 ? replace / open : 0.0, open, show, replace);
+            std::printf("%-9d %16.3f %20.3f %11.1f %12.2f %15.2f %14.2f\n", rows,
+                        open > 0 ? show / open : 0.0, open > 0 ? replace / open : 0.0, open, show, replace,
+                        value("BM_GridScroll" + n));
         }
     }
 

@@ -46,6 +46,8 @@ public:
     void setDataSource(store::Recordset* recordset);
     store::Recordset* dataSource() const;
     // The recordset changed outside the grid (rows, filter, sort or position): show it again.
+    // Without a current row in the recordset (after an export) the grid shows none until the
+    // user picks a row. Columns shown again with the same headings keep their widths.
     void refresh();
 
     // Without columns of its own the grid shows every column of the recordset, headed by
@@ -73,12 +75,16 @@ public:
 signals:
     // After a click has made the clicked row the current row.
     void Click();
-    // A typed character; setting the code to 0 discards it, so no cell changes.
+    // A typed character (also one composed by an input method, and one typed into an open
+    // cell editor); setting the code to 0 discards it, so no cell changes; another code is
+    // typed instead.
     void KeyPress(int& KeyAscii);
     // Before an edit starts in a cell; setting Cancel to true refuses it and the recordset
     // is never changed.
     void BeforeColEdit(int ColIndex, bool& Cancel);
-    // Once for every edited cell, after its value is in the recordset.
+    // Once for every edited cell, after its value is in the recordset and its editor has
+    // closed; the edited row is then the recordset's current row. An edit left without a
+    // change (or a masked cell left empty) stores nothing and raises nothing.
     void AfterColUpdate(int ColIndex);
 
 protected:
