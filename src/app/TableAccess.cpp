@@ -113,6 +113,12 @@ std::unique_ptr<store::Recordset> openTableOrExplain(const std::string& table,
     }
 }
 
+bool tableStillUsableOrExplain(const std::string& table,
+                               std::initializer_list<std::string_view> requiredColumns)
+{
+    return openTableOrExplain(table, requiredColumns) != nullptr;
+}
+
 bool saveTableOrExplain(const store::Recordset& recordset, const std::string& table)
 {
     try {

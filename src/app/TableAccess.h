@@ -30,6 +30,13 @@ std::unique_ptr<store::Recordset> openTableOrExplain(const std::string& table,
 // telling the user why not (the old file is then unchanged).
 bool saveTableOrExplain(const store::Recordset& recordset, const std::string& table);
 
+// For a window about to write back its whole copy of a table: true when the file is still
+// there and readable as a table with these columns; false after telling the user, so that a
+// file that went away or was damaged since the window read it is neither made again nor
+// written over unseen.
+bool tableStillUsableOrExplain(const std::string& table,
+                               std::initializer_list<std::string_view> requiredColumns = {});
+
 // The message for a table that cannot be used: which file, and why, in Chinese with the
 // store's own detail after it.
 QString tableProblemMessage(const std::string& table, const store::StoreError& error);

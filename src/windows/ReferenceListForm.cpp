@@ -319,6 +319,13 @@ std::optional<store::Value> ReferenceListForm::nameValue(const QString& name)
     }
 }
 
+// The window writes back the table as last loaded with its change: not over a file that went
+// away or was damaged meanwhile.
+bool ReferenceListForm::tableStillUsable() const
+{
+    return tableStillUsableOrExplain(m_config.table, {IdColumn, m_config.nameColumn});
+}
+
 // The window works on the table as last loaded; after a load that failed it tries again.
 bool ReferenceListForm::ensureRecordset()
 {
@@ -332,7 +339,7 @@ bool ReferenceListForm::ensureRecordset()
 bool ReferenceListForm::commitAndSave(std::unique_ptr<store::Recordset> before)
 {
     m_recordset->updateBatch();
-    if (saveTableOrExplain(*m_recordset, m_config.table))
+    if (tableStillUsable() && saveTableOrExplain(*m_recordset, m_config.table))
         return true;
     m_recordset = std::move(before);
     return false;
@@ -370,9 +377,11 @@ void ReferenceListForm::showEvent(QShowEvent* event)
 void ReferenceListForm::closeEvent(QCloseEvent* event)
 {
     // The table gets the rows last loaded. A window that could not read its table holds none
-    // and leaves the file alone; a close that comes twice writes once.
+    // and leaves the file alone, as it does a file gone or damaged meanwhile (after telling);
+    // a close that comes twice writes once.
     if (m_recordset) {
-        saveTableOrExplain(*m_recordset, m_config.table);
+        if (tableStillUsable())
+            saveTableOrExplain(*m_recordset, m_config.table);
         m_recordset.reset();
     }
     event->accept();

@@ -85,6 +85,7 @@ private:
     bool holdsName(const QString& name) const;
     std::optional<store::Value> nameValue(const QString& name);
     bool ensureRecordset();
+    bool tableStillUsable() const;
     bool commitAndSave(std::unique_ptr<store::Recordset> before);
 
     ReferenceListConfig m_config;

@@ -179,9 +179,14 @@ bool frmExam::appendScore(store::Recordset& scores, qint64 id)
 void frmExam::writeBackGridEdit()
 {
     // The edit is written uncommitted: the file keeps it as a pending change, which every
-    // reader takes as the row's value.
-    if (const store::Recordset* edited = m_grid->dataSource())
-        saveTableOrExplain(*edited, examtable::Table);
+    // reader takes as the row's value. A file that went away or was damaged since the grid
+    // read it is not written over with the grid's rows.
+    if (const store::Recordset* edited = m_grid->dataSource()) {
+        if (openExamTable())
+            saveTableOrExplain(*edited, examtable::Table);
+        else
+            m_tableUnusable = true;
+    }
     m_freshCopyDue = true;
     QMetaObject::invokeMethod(this, &frmExam::showFreshCopyOnceEditingEnds, Qt::QueuedConnection);
 }
@@ -193,7 +198,10 @@ void frmExam::showFreshCopyOnceEditingEnds()
     if (!m_freshCopyDue || (current.isValid() && view->indexWidget(current)))
         return;
     m_freshCopyDue = false;
-    showTable(openExamTable(), current.row(), current.column());
+    // A file found unusable by the edit a moment ago has been told of once: the grid lets go.
+    std::unique_ptr<store::Recordset> fresh = m_tableUnusable ? nullptr : openExamTable();
+    m_tableUnusable = false;
+    showTable(std::move(fresh), current.row(), current.column());
 }
 
 void frmExam::showTable(std::unique_ptr<store::Recordset> table, int row, int column)

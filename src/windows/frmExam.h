@@ -49,6 +49,7 @@ private:
     // What the grid shows: tblExam as last read, with the user's edits.
     std::unique_ptr<store::Recordset> m_table;
     bool m_freshCopyDue = false;
+    bool m_tableUnusable = false; // the last grid edit found the file gone or damaged
 };
 
 } // namespace app

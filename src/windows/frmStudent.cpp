@@ -27,7 +27,6 @@
 #include <QResizeEvent>
 #include <QTableView>
 
-#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
@@ -458,13 +457,9 @@ std::optional<frmStudent::TypedRow> frmStudent::typedRow()
 
 bool frmStudent::studentTableStillThere()
 {
-    // The window writes its whole copy back; a table file that went away since the window
-    // opened is reported rather than silently made again.
-    std::error_code ignored;
-    if (std::filesystem::exists(store::tablePath(StudentTable), ignored))
-        return true;
-    ShowMsg(tableMissingMessage(StudentTable), MsgInformation);
-    return false;
+    // The window writes its whole copy back; a table file that went away or was damaged
+    // since the window opened is reported rather than silently made again or written over.
+    return tableStillUsableOrExplain(StudentTable);
 }
 
 bool frmStudent::addStudent(const TypedRow& row)

@@ -30,6 +30,7 @@
 #include "support/MessageRecorder.h"
 #include "support/TableRows.h"
 #include "support/TableTool.h"
+#include "support/WindowInput.h"
 #include "support/WorkbookRecorder.h"
 #include "windows/ChildWindows.h"
 #include "windows/frmLogin.h"
@@ -38,9 +39,14 @@
 #include <memory>
 
 using testsupport::Cell;
+using testsupport::chooseByKeyboard;
+using testsupport::clickBar;
+using testsupport::clickButton;
 using testsupport::MessageRecorder;
 using testsupport::ProcessRecorder;
 using testsupport::ProgramFolder;
+using testsupport::typeInto;
+using testsupport::typeIntoField;
 
 namespace {
 
@@ -86,18 +92,11 @@ private:
     void ordinaryUserMeetsTheGates();
     void administratorMayNotDelete();
 
-    // Commands
+    // Commands and windows
     void commandByAccessKeys(Qt::Key menuKey, Qt::Key itemKey);
-    void command(const char* name);
-    QWidget* openedWindow(const char* name) const;
+    void command(const char* name) { testsupport::runCommand(*m_main, name); }
+    QWidget* openedWindow(const char* name) const { return testsupport::openedWindow(*m_main, name); }
     QWidget* activeWindow() const;
-
-    // Input
-    void typeInto(QWidget* box, const QString& text);
-    void typeIntoField(QWidget* window, const char* field, const QString& text);
-    void clickButton(QWidget* window, const char* name);
-    void clickBar(QWidget* window, const char* button);
-    void chooseByKeyboard(QComboBox* dropDown, int index);
     void addListName(const char* listCommand, const QString& name);
 
     // What the table tool reads in the folder.
@@ -221,13 +220,7 @@ void TestSchoolDay::addStudents()
         typeIntoField(entry, "UsrText10", student.address);
         typeIntoField(entry, "UsrText4", student.native);
         chooseByKeyboard(sex, student.female ? 1 : 0);
-        // The class chosen from the drop-down's list.
-        classBox->lineEdit()->setFocus();
-        QTest::keyClick(classBox->lineEdit(), Qt::Key_Down, Qt::AltModifier);
-        QTRY_VERIFY(classBox->view()->isVisible());
-        QTest::keyClick(classBox->view(), Qt::Key_Home);
-        QTest::keyClick(classBox->view(), Qt::Key_Return);
-        QTRY_VERIFY(!classBox->view()->isVisible());
+        chooseByKeyboard(classBox, 0); // the class chosen from the drop-down's list
         QCOMPARE(classBox->currentText(), ClassName);
         clickBar(entry, "IsBSave");
         QCOMPARE(m_messages->count(), 0);
@@ -447,79 +440,10 @@ void TestSchoolDay::commandByAccessKeys(Qt::Key menuKey, Qt::Key itemKey)
     QTRY_VERIFY(!QApplication::activePopupWidget());
 }
 
-void TestSchoolDay::command(const char* name)
-{
-    auto* action = m_main->findChild<QAction*>(QLatin1String(name));
-    QVERIFY2(action, name);
-    action->trigger();
-}
-
-QWidget* TestSchoolDay::openedWindow(const char* name) const
-{
-    for (QMdiSubWindow* sub : m_main->mdiArea()->subWindowList()) {
-        if (sub->widget() && sub->widget()->objectName() == QLatin1String(name) && !sub->isHidden()) {
-            if (!QTest::qWaitForWindowExposed(sub))
-                qWarning("%s was not shown", name);
-            return sub->widget();
-        }
-    }
-    return nullptr;
-}
-
 QWidget* TestSchoolDay::activeWindow() const
 {
     QMdiSubWindow* sub = m_main->mdiArea()->activeSubWindow();
     return sub ? sub->widget() : nullptr;
-}
-
-// Chinese text as one typed key event; the box gets the focus first, as a click would give it.
-void TestSchoolDay::typeInto(QWidget* box, const QString& text)
-{
-    QVERIFY(box);
-    box->setFocus(Qt::MouseFocusReason);
-    if (auto* line = qobject_cast<QLineEdit*>(box); line && !line->hasSelectedText())
-        line->clear();
-    QTest::sendKeyEvent(QTest::Click, box, Qt::Key_unknown, text, Qt::NoModifier);
-}
-
-void TestSchoolDay::typeIntoField(QWidget* window, const char* field, const QString& text)
-{
-    auto* found = window->findChild<app::UsrText*>(QLatin1String(field));
-    QVERIFY2(found, field);
-    found->setText(QString());
-    QTest::mouseClick(found->textBox(), Qt::LeftButton);
-    QTest::sendKeyEvent(QTest::Click, found->textBox(), Qt::Key_unknown, text, Qt::NoModifier);
-    QCOMPARE(found->Text(), text);
-}
-
-void TestSchoolDay::clickButton(QWidget* window, const char* name)
-{
-    auto* button = window->findChild<QPushButton*>(QLatin1String(name));
-    QVERIFY2(button && button->isEnabled(), name);
-    QTest::mouseClick(button, Qt::LeftButton);
-}
-
-void TestSchoolDay::clickBar(QWidget* window, const char* button)
-{
-    auto* bar = window->findChild<app::usrBar*>(QStringLiteral("usrBar1"));
-    QVERIFY(bar);
-    clickButton(bar, button);
-}
-
-void TestSchoolDay::chooseByKeyboard(QComboBox* dropDown, int index)
-{
-    dropDown->setFocus(Qt::TabFocusReason);
-    // An emptied text shows no item even where the index stands: a key chooses one first.
-    if (dropDown->currentIndex() < 0 ||
-        dropDown->currentText() != dropDown->itemText(dropDown->currentIndex()))
-        QTest::keyClick(dropDown,
-                        dropDown->currentIndex() + 1 < dropDown->count() ? Qt::Key_Down : Qt::Key_Up);
-    while (dropDown->currentIndex() > index)
-        QTest::keyClick(dropDown, Qt::Key_Up);
-    while (dropDown->currentIndex() < index)
-        QTest::keyClick(dropDown, Qt::Key_Down);
-    QCOMPARE(dropDown->currentIndex(), index);
-    QCOMPARE(dropDown->currentText(), dropDown->itemText(index));
 }
 
 void TestSchoolDay::addListName(const char* listCommand, const QString& name)
