@@ -12,8 +12,6 @@
 #include <QDir>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QMdiArea>
-#include <QMdiSubWindow>
 #include <QTableView>
 
 #include "app/LoginState.h"
@@ -87,10 +85,6 @@ StepInfo infoOf(Step step)
     }
     return {};
 }
-
-const QStringList Tables = {QStringLiteral("tblClass"), QStringLiteral("tblSubject"),
-                            QStringLiteral("tblStudent"), QStringLiteral("tblExam"),
-                            QStringLiteral("tblUser")};
 
 // The columns a case reads back with the table tool, per table.
 QStringList columnsOf(const QString& table)

@@ -9,7 +9,6 @@
 
 #include <QtTest>
 
-#include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
@@ -17,7 +16,6 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
-#include <QPushButton>
 #include <QTableView>
 
 #include "app/FormServices.h"
@@ -25,7 +23,6 @@
 #include "app/modIni.h"
 #include "controls/DataGrid.h"
 #include "controls/UsrText.h"
-#include "controls/usrBar.h"
 #include "support/GuiTestSupport.h"
 #include "support/MessageRecorder.h"
 #include "support/TableRows.h"
