@@ -5,9 +5,10 @@
 #   bash scripts/setup.sh fuzz     also clang and its libFuzzer runtime, for scripts/fuzz.sh
 set -euo pipefail
 
+# libqt6opengl6-dev: Qt Charts' CMake package needs Qt6OpenGL's, which qt6-charts-dev does not pull in.
 packages=(
   cmake g++ make pkg-config
-  qt6-base-dev qt6-translations-l10n
+  qt6-base-dev qt6-charts-dev libqt6opengl6-dev qt6-translations-l10n
   libpugixml-dev libsodium-dev libxlsxwriter-dev libminizip-dev zlib1g-dev
   libbenchmark-dev
   xvfb xauth xdotool fonts-wqy-microhei

@@ -14,6 +14,7 @@ namespace app {
 namespace {
 
 const QString StatisticsSection = QStringLiteral("Statistics");
+constexpr int Ahead = 32;
 
 // A mark set in the file; `fallback` when the key is absent, nothing when it is unusable.
 bool readMark(const QString& key, double fallback, const QString& otherFile, double* mark)
@@ -79,15 +80,6 @@ ScoreBands::ScoreBands(const ScoreThresholds& thresholds)
     m_bounds = {pass, pass * 7 / 6, pass * 8 / 6, pass * 9 / 6, pass * 10 / 6};
 }
 
-int ScoreBands::bandOf(double score) const
-{
-    for (int band = 0; band < 4; ++band) {
-        if (score < m_bounds[static_cast<std::size_t>(band)])
-            return band;
-    }
-    return score <= m_bounds[4] ? 4 : AboveFull;
-}
-
 QString ScoreBands::label(int band) const
 {
     const auto bound = [this](int index) { return m_bounds[static_cast<std::size_t>(index)]; };
@@ -136,9 +128,23 @@ ScoreStatistics computeScoreStatistics(const store::Recordset& rows, int scoreCo
     const ScoreBands bands(thresholds);
     ScoreStatistics statistics;
     const int count = rows.recordCount();
+    // Rows and their values lie apart in memory (in sort order, all over it): the value of a
+    // later row is asked for while this one is counted. ahead[row % Ahead] holds row's value.
+    std::array<const store::Value*, Ahead> ahead{};
+    for (int row = 0; row < std::min(Ahead, count); ++row)
+        ahead[static_cast<std::size_t>(row)] = &rows.valueAt(row, scoreColumn);
     for (int row = 0; row < count; ++row) {
+        const store::Value*& slot = ahead[static_cast<std::size_t>(row % Ahead)];
+        const store::Value& value = *slot;
+        if (row + Ahead < count) {
+            slot = &rows.valueAt(row + Ahead, scoreColumn);
+            __builtin_prefetch(slot);
+        }
         double score = 0;
-        if (!scoreOfValue(rows.valueAt(row, scoreColumn), &score)) {
+        // Scores are real numbers in the shipped table; other kinds take the longer way.
+        const bool scored = value.kind() == store::Value::Kind::Real ? std::isfinite(score = value.asReal())
+                                                                     : scoreOfValue(value, &score);
+        if (!scored) {
             ++statistics.missing;
             continue;
         }

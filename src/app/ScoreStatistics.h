@@ -43,7 +43,13 @@ public:
 
     explicit ScoreBands(const ScoreThresholds& thresholds = ScoreThresholds());
 
-    int bandOf(double score) const;
+    int bandOf(double score) const
+    {
+        int band = 0;
+        while (band < 4 && score >= m_bounds[static_cast<std::size_t>(band)])
+            ++band;
+        return band < 4 || score <= m_bounds[4] ? band : AboveFull;
+    }
     // "0–59", …, "90–100", "高于100"; bounds that are not whole show one decimal.
     QString label(int band) const;
     QStringList labels() const;

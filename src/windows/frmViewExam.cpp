@@ -9,6 +9,7 @@
 #include "export/ExportToExcel.h"
 #include "store/Recordset.h"
 #include "store/StoreError.h"
+#include "windows/ScoreStatisticsPanel.h"
 
 #include <QCloseEvent>
 #include <QKeyEvent>
@@ -63,6 +64,7 @@ void frmViewExam::buildLayout()
         addButton(this, QStringLiteral("isButton2"), QStringLiteral("打印明细"), QRect(8160, 240, 3015, 375));
     m_print->setAccessibleName(m_print->text());
     connect(m_print, &QPushButton::clicked, this, &frmViewExam::printDetails);
+    m_statistics = new ScoreStatisticsPanel(this);
 
     m_grid = new DataGrid(this);
     m_grid->setObjectName(QStringLiteral("dg"));
@@ -107,6 +109,7 @@ void frmViewExam::chooseSubject(int listRow)
         result->sortDescending(examtable::Score);
     }
     showResult(std::move(result));
+    m_statistics->showSubject(subject, m_result.get());
 }
 
 void frmViewExam::showResult(std::unique_ptr<store::Recordset> result)

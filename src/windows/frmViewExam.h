@@ -17,6 +17,7 @@ class Recordset;
 namespace app {
 
 class DataGrid;
+class ScoreStatisticsPanel;
 
 class frmViewExam : public ChildForm {
     Q_OBJECT
@@ -44,6 +45,8 @@ private:
     QListWidget* m_subjects = nullptr;
     QPushButton* m_print = nullptr;
     DataGrid* m_grid = nullptr;
+    // The chosen subject's figures above the grid and its band chart.
+    ScoreStatisticsPanel* m_statistics = nullptr;
     // tblExam as read at the last choice, filtered to the chosen subject and sorted.
     std::unique_ptr<store::Recordset> m_result;
 };

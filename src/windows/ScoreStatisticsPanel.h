@@ -1,0 +1,57 @@
+#pragma once
+
+// The statistics of the score query: the line of figures above the grid and the push button
+// "分数段" that opens the band chart, placed in the query window; the chart follows every
+// choice of a subject while it is open.
+
+#include "app/ScoreStatistics.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include <optional>
+
+class QLabel;
+class QPushButton;
+class QWidget;
+
+namespace store {
+class Recordset;
+}
+
+namespace app {
+
+class frmScoreChart;
+
+class ScoreStatisticsPanel : public QObject {
+    Q_OBJECT
+
+public:
+    // Places the line and the button in `window` (twips positions of that window).
+    explicit ScoreStatisticsPanel(QWidget* window);
+
+    // The chosen subject and its rows as the grid shows them (none when the table could not
+    // be read). The pass and excellence marks are read afresh from the settings file.
+    void showSubject(const QString& subject, const store::Recordset* rows);
+
+    // The chart window once "分数段" has opened it.
+    frmScoreChart* chartWindow() const;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void openChart();
+    void updateChart();
+
+    QWidget* m_window;
+    QLabel* m_line = nullptr;
+    QPushButton* m_chartButton = nullptr;
+    QPointer<frmScoreChart> m_chart;
+    QString m_subject;
+    ScoreThresholds m_thresholds;
+    std::optional<ScoreStatistics> m_statistics;
+};
+
+} // namespace app
