@@ -10,14 +10,20 @@
 #include <QLabel>
 #include <QPushButton>
 
+#include <algorithm>
+
 namespace app {
 
 ScoreStatisticsPanel::ScoreStatisticsPanel(QWidget* window) : QObject(window), m_window(window)
 {
-    // Right of the subject list and above the grid, up to the print button.
-    m_line = new QLabel(window);
+    // In the caption row of the subject list, over the whole width of the grid: the row of the
+    // print button leaves too little room for the line beside it.
+    m_line = new QLabel(QStringLiteral("人数"), window);
     m_line->setObjectName(QStringLiteral("lblStatistics"));
-    m_line->setGeometry(twipsRect(1680, 240, 6360, 375));
+    m_line->adjustSize();
+    const QRect row = twipsRect(1680, 0, 10455, 240);
+    m_line->setGeometry(row.x(), row.y(), row.width(), std::min(m_line->height(), row.height()));
+    m_line->clear();
     m_line->setAccessibleName(QStringLiteral("成绩统计"));
     m_line->setTextInteractionFlags(Qt::TextSelectableByMouse);
 

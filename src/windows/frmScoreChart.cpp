@@ -60,6 +60,8 @@ frmScoreChart::frmScoreChart(QWidget* owner) : QWidget(owner, Qt::Tool)
     m_countAxis->setTickAnchor(0);
     m_chart->addAxis(m_countAxis, Qt::AlignLeft);
     m_series->attachAxis(m_countAxis);
+    // The theme colours bar labels for inside the bar; these stand above it, on the plot.
+    m_counts->setLabelColor(m_bandAxis->labelsColor());
 
     m_view = new QChartView(m_chart, this);
     m_view->setObjectName(QStringLiteral("chartBands"));

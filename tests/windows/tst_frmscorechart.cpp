@@ -9,6 +9,7 @@
 #include <QBarSeries>
 #include <QBarSet>
 #include <QChart>
+#include <QChartView>
 #include <QLabel>
 #include <QListWidget>
 #include <QMdiArea>
@@ -180,10 +181,12 @@ void TestFrmScoreChart::lineSitsInTheFreeSpace()
     QVERIFY(print && grid);
     const QRect lineRect = m_line->geometry();
     const QRect button = m_chartButton->geometry();
-    // Right of the subject list, above the grid, clear of both buttons; the new button beside
-    // "打印明细" on the same row.
+    // Right of the subject list, above the grid and as wide, clear of both buttons; the new
+    // button beside "打印明细" on the same row.
     QVERIFY(lineRect.left() > m_subjects->geometry().right());
     QVERIFY(lineRect.bottom() < grid->geometry().top());
+    QCOMPARE(lineRect.left(), grid->geometry().left());
+    QCOMPARE(lineRect.right(), grid->geometry().right());
     QVERIFY(!lineRect.intersects(print->geometry()) && !lineRect.intersects(button));
     QCOMPARE(button.top(), print->geometry().top());
     QCOMPARE(button.height(), print->geometry().height());
@@ -256,8 +259,19 @@ void TestFrmScoreChart::chartShowsTheBandsOfTheChosenSubject()
     QCOMPARE(bars.title, QStringLiteral("数学 分数段分布"));
     QCOMPARE(bars.bands, UsualBands + QStringList{"高于100"});
     QCOMPARE(bars.counts, (QList<qreal>{1, 0, 0, 0, 2, 1}));
+    // Each bar carries its count above it, in a colour that shows on the plot.
     auto* series = qobject_cast<QBarSeries*>(chart->chart()->series().first());
     QVERIFY(series->isLabelsVisible());
+    QCOMPARE(series->labelsFormat(), QStringLiteral("@value"));
+    QCOMPARE(series->labelsPosition(), QAbstractBarSeries::LabelsOutsideEnd);
+    auto* view = chart->findChild<QChartView*>();
+    QVERIFY(view);
+    const QImage shown = view->grab().toImage();
+    const QPoint plotCorner = view->mapFromScene(chart->chart()->plotArea().topLeft() + QPointF(3, 3));
+    const QColor plot = shown.pixelColor(plotCorner * shown.devicePixelRatio());
+    const QColor label = series->barSets().first()->labelColor();
+    QVERIFY2(std::abs(label.lightness() - plot.lightness()) > 100,
+             qPrintable(label.name() + QStringLiteral(" on ") + plot.name()));
 
     // Still one score query window: the chart is no child window of the main window.
     QCOMPARE(m_main->mdiArea()->subWindowList().size(), 1);
