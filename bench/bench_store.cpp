@@ -2,9 +2,11 @@
 // declarations of the shipped tblStudent.xml; opening (OpenXMl), saving (SaveXml) and a
 // lookup of the last row (GetFieldValue) are measured beside two floors: pugixml parsing the
 // same bytes from memory and visiting every attribute, and pugixml saving the parsed
-// document. The memory a recordset holds is counted with a counting allocator. After the
+// document; the save, which keeps the version it replaces, also beside the same atomic write
+// without backups. The memory a recordset holds is counted with a counting allocator. After the
 // runs a table of ratios is printed (see README.md).
 
+#include "store/AdoXml.h"
 #include "store/AppPath.h"
 #include "store/TableOperations.h"
 #include "store/clsCurrentDb.h"
@@ -356,6 +358,11 @@ fs::path saveFolder(int rows)
     return folder;
 }
 
+// The program's save, which keeps the version it replaces in backup/. Timed once the folder
+// holds as many versions as thinning keeps, so that every save also removes the oldest (and
+// frees its space, as a save without backups frees the file it replaces). The saves follow
+// each other within a second, so each backup name also needs the next free sequence number:
+// the costliest case of the backup step.
 void BM_SaveXml(benchmark::State& state)
 {
     const int rows = static_cast<int>(state.range(0));
@@ -364,11 +371,29 @@ void BM_SaveXml(benchmark::State& state)
     const auto recordset = store::Db().OpenXMl("tblStudent");
     const fs::path folder = saveFolder(rows);
     store::setAppPathForTesting(folder.string());
-    store::SaveXml(*recordset, "tblStudent"); // warm-up, untimed
+    for (int i = 0; i <= store::KeptNewest; ++i)
+        store::SaveXml(*recordset, "tblStudent"); // warm-up, untimed
     for (auto _ : state)
         store::SaveXml(*recordset, "tblStudent");
     setProcessed(state, rows, static_cast<std::size_t>(fs::file_size(folder / "tblStudent.xml")));
     store::setAppPathForTesting({});
+}
+
+// The same save without backups: the atomic write of the table alone, as saves were before.
+void BM_SaveWithoutBackups(benchmark::State& state)
+{
+    const int rows = static_cast<int>(state.range(0));
+    const GeneratedTable& table = studentTable(rows);
+    store::setAppPathForTesting(table.folder.string());
+    const auto recordset = store::Db().OpenXMl("tblStudent");
+    store::setAppPathForTesting({});
+    const fs::path folder = saveFolder(rows) / "plain";
+    fs::create_directories(folder);
+    const std::string path = (folder / "tblStudent.xml").string();
+    store::writeTableFile(recordset->table(), path); // warm-up, untimed
+    for (auto _ : state)
+        store::writeTableFile(recordset->table(), path);
+    setProcessed(state, rows, static_cast<std::size_t>(fs::file_size(path)));
 }
 
 void BM_SaveFloor(benchmark::State& state)
@@ -403,6 +428,7 @@ BENCHMARK(BM_OpenXMl)->Apply(sizes);
 BENCHMARK(BM_ParseFloor)->Apply(sizes);
 BENCHMARK(BM_GetFieldValue)->Apply(sizes);
 BENCHMARK(BM_SaveXml)->Apply(sizes);
+BENCHMARK(BM_SaveWithoutBackups)->Apply(sizes);
 BENCHMARK(BM_SaveFloor)->Apply(sizes);
 
 // ---------------------------------------------------------------------------------------
@@ -439,18 +465,20 @@ public:
     void printRatios() const
     {
         std::ostringstream out;
-        out << "\nRatios (goals: open and save <= 1.5, held memory <= 3 x file size, linear growth)\n";
+        out << "\nRatios (goals: open and save <= 1.5, held memory <= 3 x file size, linear growth, save with "
+               "backups <= 1.1 x without)\n";
         out << "rows      OpenXMl/parse  SaveXml/save  GetFieldValue/OpenXMl  held/file  peak/file  "
-               "OpenXMl ns/row\n";
+               "OpenXMl ns/row  SaveXml/no backups\n";
         for (const int rows : {1000, 10000, 100000}) {
             std::string n = "/";
             n += std::to_string(rows);
             char line[256];
             std::snprintf(
-                line, sizeof line, "%-9d %13.2f %13.2f %22.2f %10.2f %10.2f %14.0f\n", rows,
+                line, sizeof line, "%-9d %13.2f %13.2f %22.2f %10.2f %10.2f %14.0f %19.3f\n", rows,
                 ratio("BM_OpenXMl" + n, "BM_ParseFloor" + n), ratio("BM_SaveXml" + n, "BM_SaveFloor" + n),
                 ratio("BM_GetFieldValue" + n, "BM_OpenXMl" + n), value(m_heldPerByte, "BM_OpenXMl" + n),
-                value(m_peakPerByte, "BM_OpenXMl" + n), value(m_times, "BM_OpenXMl" + n) * 1e6 / rows);
+                value(m_peakPerByte, "BM_OpenXMl" + n), value(m_times, "BM_OpenXMl" + n) * 1e6 / rows,
+                ratio("BM_SaveXml" + n, "BM_SaveWithoutBackups" + n));
             out << line;
         }
         std::fputs(out.str().c_str(), stdout);
