@@ -465,8 +465,8 @@ public:
     void printRatios() const
     {
         std::ostringstream out;
-        out << "\nRatios (goals: open and save <= 1.5, held memory <= 3 x file size, linear growth, save with "
-               "backups <= 1.1 x without)\n";
+        out << "\nRatios (goals: open and save <= 1.5, held memory <= 3 x file size, linear growth, "
+               "save with backups <= 1.1 x without)\n";
         out << "rows      OpenXMl/parse  SaveXml/save  GetFieldValue/OpenXMl  held/file  peak/file  "
                "OpenXMl ns/row  SaveXml/no backups\n";
         for (const int rows : {1000, 10000, 100000}) {
