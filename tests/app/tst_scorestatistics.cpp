@@ -111,6 +111,14 @@ void TestScoreStatistics::figures_data()
     QTest::newRow("excellent at 85")
         << Scores{85, 84.5} << ScoreThresholds{60, 85} << 2 << 0 << Bands{0, 0, 0, 2, 0, 0}
         << "人数 2  平均分 84.8  最高分 85  最低分 84.5  及格率 100.0%  优秀率 50.0%";
+    // More rows than the pass reads ahead: 0 to 99, then one without a score.
+    Scores hundred;
+    for (int score = 0; score < 100; ++score)
+        hundred.push_back(score);
+    hundred.push_back(none);
+    QTest::newRow("a hundred rows")
+        << hundred << usual << 100 << 1 << Bands{60, 10, 10, 10, 10, 0}
+        << "人数 100  平均分 49.5  最高分 99  最低分 0  及格率 40.0%  优秀率 10.0%  缺考 1";
     QTest::newRow("negative and fractional")
         << Scores{-5, 0.25} << usual << 2 << 0 << Bands{2, 0, 0, 0, 0, 0}
         << "人数 2  平均分 -2.4  最高分 0.25  最低分 -5  及格率 0.0%  优秀率 0.0%";
