@@ -5,6 +5,7 @@
 #include "store/AdoXml.h"
 #include "store/Recordset.h"
 #include "store/StoreError.h"
+#include "tools/BackupCommands.h"
 #include "tools/PasswordPrompt.h"
 
 #include <charconv>
@@ -103,7 +104,8 @@ store::Recordset openUsers(const std::string& path)
 void writeUsers(store::Recordset& users, const std::string& path)
 {
     users.updateBatch();
-    store::writeTableFile(users.table(), path);
+    // A save like any other: the replaced version is kept in the folder's backups.
+    tools::writeTableOrProgramTable(users.table(), path);
 }
 
 // Asks for the new password and hashes it; false after the message.

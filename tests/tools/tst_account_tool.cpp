@@ -123,6 +123,7 @@ void tst_AccountTool::passwdSetsANewPassword()
     QFETCH(QString, name);
     QFETCH(QByteArray, input);
     const Account before = accountNamed(usersFile(), "admin").value();
+    const QByteArray fileBefore = testsupport::readAll(usersFile());
 
     const ToolRun run = runTool({QStringLiteral("passwd"), usersFile(), name}, input);
     QCOMPARE(run.exitCode, 0);
@@ -140,6 +141,11 @@ void tst_AccountTool::passwdSetsANewPassword()
     const store::Table table = store::readTableFile(usersFile().toStdString());
     QVERIFY(!table.hasPendingChanges());
     QVERIFY(!testsupport::readAll(usersFile()).contains(QByteArray::fromStdString(before.password)));
+    // A save like the program's: the replaced table is kept among the folder's backups.
+    const QDir backups(m_dir->filePath(QStringLiteral("backup")));
+    const QStringList kept = backups.entryList(QDir::Files);
+    QCOMPARE(kept.size(), 1);
+    QCOMPARE(testsupport::readAll(backups.filePath(kept.first())), fileBefore);
 }
 
 void tst_AccountTool::adduserAddsAnAccount_data()
