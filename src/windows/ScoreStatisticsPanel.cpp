@@ -27,9 +27,10 @@ ScoreStatisticsPanel::ScoreStatisticsPanel(QWidget* window) : QObject(window), m
     m_line->setAccessibleName(QStringLiteral("成绩统计"));
     m_line->setTextInteractionFlags(Qt::TextSelectableByMouse);
 
-    // Right of "打印明细", ending where the grid ends.
+    // Left of "打印明细": the window's layout reaches beyond the main window's inner area on
+    // its right, where a button would be cut off.
     m_chartButton = addButton(window, QStringLiteral("IsBScoreBands"), QStringLiteral("分数段"),
-                              QRect(11295, 240, 840, 375));
+                              QRect(7200, 240, 840, 375));
     m_chartButton->setAccessibleName(QStringLiteral("分数段分布图"));
     connect(m_chartButton, &QPushButton::clicked, this, &ScoreStatisticsPanel::openChart);
 

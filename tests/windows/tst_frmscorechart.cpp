@@ -190,8 +190,10 @@ void TestFrmScoreChart::lineSitsInTheFreeSpace()
     QVERIFY(!lineRect.intersects(print->geometry()) && !lineRect.intersects(button));
     QCOMPARE(button.top(), print->geometry().top());
     QCOMPARE(button.height(), print->geometry().height());
-    QVERIFY(button.left() > print->geometry().right());
-    QVERIFY(button.right() <= grid->geometry().right());
+    QVERIFY(button.right() < print->geometry().left());
+    QVERIFY(button.left() > m_subjects->geometry().right());
+    // Within the window as it fits the main window's inner area, where a user can reach it.
+    QVERIFY(button.right() < m_window->width());
     // Keyboard order: the list, "打印明细", "分数段", the grid.
     print->setFocus(Qt::TabFocusReason);
     QTest::keyClick(print, Qt::Key_Tab);
