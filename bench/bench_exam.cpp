@@ -11,10 +11,11 @@
 //
 // After the runs a table of ratios is printed; see bench/README.md.
 
+#include "BenchSupport.h"
+
 #include "app/FormServices.h"
 #include "app/LoginState.h"
 #include "controls/UsrText.h"
-#include "store/AppPath.h"
 #include "store/TableOperations.h"
 #include "store/clsCurrentDb.h"
 #include "windows/frmExam.h"
@@ -29,20 +30,14 @@
 #include <QListWidget>
 #include <QPushButton>
 
-#include <unistd.h>
-
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <memory>
 #include <optional>
-#include <set>
 #include <sstream>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -50,59 +45,20 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int SubjectCount = 20;
-const char* const Subjects[SubjectCount] = {
-    "语文", "数学", "英语",     "物理",     "化学",     "生物", "历史", "地理", "政治",        "音乐",
-    "美术", "体育", "信息技术", "通用技术", "心理健康", "书法", "劳动", "科学", "O'Neil 写作", "综合实践"};
+using bench::SubjectCount;
+using bench::Subjects;
 
 // ---------------------------------------------------------------------------------------
 // Generated tables.
 
 const fs::path& benchRoot()
 {
-    static const fs::path root = [] {
-        fs::path path = fs::temp_directory_path() / ("quillon-bench-exam-" + std::to_string(::getpid()));
-        fs::create_directories(path);
-        return path;
-    }();
+    static const fs::path root = bench::makeScratchFolder("quillon-bench-exam");
     return root;
 }
 
-std::string readFile(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        throw std::runtime_error("cannot read " + path.string());
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void writeFile(const fs::path& path, const std::string& bytes)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << bytes;
-    if (!out)
-        throw std::runtime_error("cannot write " + path.string());
-}
-
-// The shipped declarations, up to and including the "<rs:data>" line.
-std::string tableHead(const char* table)
-{
-    const std::string shipped = readFile(fs::path(QUILLON_SHIPPED_DATA_DIR) / (std::string(table) + ".xml"));
-    const std::string marker = "<rs:data>\r\n";
-    const auto at = shipped.find(marker);
-    if (at == std::string::npos)
-        throw std::runtime_error(std::string("the shipped ") + table + ".xml has no <rs:data> line");
-    return shipped.substr(0, at + marker.size());
-}
-
-struct Lcg {
-    std::uint32_t state;
-    std::uint32_t next(std::uint32_t bound)
-    {
-        state = state * 1664525u + 1013904223u;
-        return (state >> 8) % bound;
-    }
-};
+using bench::Lcg;
+using bench::writeFile;
 
 std::string escaped(const char* text)
 {
@@ -159,7 +115,7 @@ const ProgramFolder& programFolder(int rows)
     ProgramFolder made;
     made.folder = benchRoot() / ("exam-" + std::to_string(rows));
     fs::create_directories(made.folder);
-    made.examBytes = tableHead("tblExam");
+    made.examBytes = bench::shippedTableHead("tblExam");
     made.examBytes.reserve(made.examBytes.size() + static_cast<std::size_t>(rows) * 80);
     Lcg random{2026u};
     for (int id = 1; id <= rows; ++id)
@@ -167,24 +123,17 @@ const ProgramFolder& programFolder(int rows)
     made.examBytes += "</rs:data>\r\n</xml>";
     writeFile(made.folder / "tblExam.xml", made.examBytes);
 
-    std::string subjects = tableHead("tblSubject");
+    std::string subjects = bench::shippedTableHead("tblSubject");
     for (int i = 0; i < SubjectCount; ++i)
         subjects += "\t<z:row id='" + std::to_string(i + 1) + "' 科目='" + escaped(Subjects[i]) + "'/>\r\n";
     writeFile(made.folder / "tblSubject.xml", subjects + "</rs:data>\r\n</xml>");
-    std::string students = tableHead("tblStudent");
+    std::string students = bench::shippedTableHead("tblStudent");
     for (int i = 0; i < 50; ++i)
         students +=
             "\t<z:row id='" + std::to_string(i + 1) + "' 名字='学生" + std::to_string(i + 1) + "'/>\r\n";
     writeFile(made.folder / "tblStudent.xml", students + "</rs:data>\r\n</xml>");
     return folders.emplace(rows, std::move(made)).first->second;
 }
-
-// Points the program folder at the generated tables while it lives.
-class UseFolder {
-public:
-    explicit UseFolder(const ProgramFolder& folder) { store::setAppPathForTesting(folder.folder.string()); }
-    ~UseFolder() { store::setAppPathForTesting({}); }
-};
 
 // Any message box would wait for a click that never comes: count and report it instead.
 int g_messages = 0;
@@ -219,7 +168,7 @@ void setProcessed(benchmark::State& state, int rows)
 void BM_OpenXMl(benchmark::State& state)
 {
     const int rows = static_cast<int>(state.range(0));
-    const UseFolder use(programFolder(rows));
+    const bench::UseFolder use(programFolder(rows).folder);
     store::Db().OpenXMl("tblExam"); // warm-up: page cache and heap, untimed
     for (auto _ : state) {
         auto recordset = store::Db().OpenXMl("tblExam");
@@ -232,7 +181,7 @@ void BM_OpenXMl(benchmark::State& state)
 void BM_ChooseSubject(benchmark::State& state)
 {
     const int rows = static_cast<int>(state.range(0));
-    const UseFolder use(programFolder(rows));
+    const bench::UseFolder use(programFolder(rows).folder);
     auto main = scoreMainWindow();
     QWidget* window =
         main->openChild(QStringLiteral("frmViewExam")) ? main->findChild<app::frmViewExam*>() : nullptr;
@@ -258,7 +207,7 @@ void BM_ChooseSubject(benchmark::State& state)
 void BM_FilterSort(benchmark::State& state)
 {
     const int rows = static_cast<int>(state.range(0));
-    const UseFolder use(programFolder(rows));
+    const bench::UseFolder use(programFolder(rows).folder);
     const auto table = store::Db().OpenXMl("tblExam");
     std::optional<store::Recordset> fresh;
     int choice = 0;
@@ -290,7 +239,7 @@ void evictCaches()
 void BM_SortAll(benchmark::State& state)
 {
     const int rows = static_cast<int>(state.range(0));
-    const UseFolder use(programFolder(rows));
+    const bench::UseFolder use(programFolder(rows).folder);
     const auto table = store::Db().OpenXMl("tblExam");
     std::optional<store::Recordset> fresh;
     for (auto _ : state) {
@@ -310,7 +259,7 @@ void BM_OpenAndSave(benchmark::State& state)
 {
     const int rows = static_cast<int>(state.range(0));
     const ProgramFolder& folder = programFolder(rows);
-    const UseFolder use(folder);
+    const bench::UseFolder use(folder.folder);
     for (auto _ : state) {
         auto recordset = store::Db().OpenXMl("tblExam");
         store::SaveXml(*recordset, "tblExam");
@@ -325,7 +274,7 @@ void BM_RecordScore(benchmark::State& state)
 {
     const int rows = static_cast<int>(state.range(0));
     const ProgramFolder& folder = programFolder(rows);
-    const UseFolder use(folder);
+    const bench::UseFolder use(folder.folder);
     auto main = scoreMainWindow();
     QWidget* window = main->openChild(QStringLiteral("frmExam")) ? main->findChild<app::frmExam*>() : nullptr;
     auto* person = window ? window->findChild<QComboBox*>(QStringLiteral("comClass")) : nullptr;
@@ -367,74 +316,34 @@ BENCHMARK(BM_OpenAndSave)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RecordScore)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 // ---------------------------------------------------------------------------------------
-// Console output as usual, then the ratios that the goals are stated in.
+// The ratios that the goals are stated in.
 
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    RatioReporter() : ConsoleReporter(OO_Tabular) {}
-
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        // With --benchmark_repetitions the medians count; otherwise the one run does.
-        for (const Run& run : runs) {
-            if (run.error_occurred)
-                continue;
-            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
-            if (run.run_type != Run::RT_Iteration && !median)
-                continue;
-            const std::string name = run.run_name.function_name + "/" + run.run_name.args;
-            if (!median && m_fromMedian.count(name))
-                continue;
-            if (median)
-                m_fromMedian.insert(name);
-            m_times[name] = run.GetAdjustedRealTime();
-        }
-    }
-
-    void printRatios() const
-    {
-        std::ostringstream out;
-        char line[256];
-        out << "\nRatios (goals: choose <= 1.2 x OpenXMl, filter+sort < 0.1 x OpenXMl at 1,000,000 rows;\n"
-               "sort growth 100,000 -> 1,000,000 no more than n log n, 12.0; record <= 2.5 x open+save)\n";
-        out << "rows       choose/OpenXMl  filter+sort/OpenXMl\n";
-        for (const char* rows : {"100000", "1000000"}) {
-            const std::string n = std::string("/") + rows;
-            std::snprintf(line, sizeof line, "%-9s %15.3f %20.3f\n", rows,
-                          ratio("BM_ChooseSubject" + n, "BM_OpenXMl" + n),
-                          ratio("BM_FilterSort" + n, "BM_OpenXMl" + n));
-            out << line;
-        }
-        const double nLogN = 10.0 * std::log(1e6) / std::log(1e5);
-        std::snprintf(line, sizeof line,
-                      "sort of every row, 1,000,000 / 100,000 rows: %.2f (n log n: %.2f)\n",
-                      ratio("BM_SortAll/1000000", "BM_SortAll/100000"), nLogN);
+void printRatios(const bench::MedianReporter& runs)
+{
+    std::ostringstream out;
+    char line[256];
+    out << "\nRatios (goals: choose <= 1.2 x OpenXMl, filter+sort < 0.1 x OpenXMl at 1,000,000 rows;\n"
+           "sort growth 100,000 -> 1,000,000 no more than n log n, 12.0; record <= 2.5 x open+save)\n";
+    out << "rows       choose/OpenXMl  filter+sort/OpenXMl\n";
+    for (const char* rows : {"100000", "1000000"}) {
+        const std::string n = std::string("/") + rows;
+        std::snprintf(line, sizeof line, "%-9s %15.3f %20.3f\n", rows,
+                      runs.ratio("BM_ChooseSubject" + n, "BM_OpenXMl" + n),
+                      runs.ratio("BM_FilterSort" + n, "BM_OpenXMl" + n));
         out << line;
-        std::snprintf(line, sizeof line, "filter+sort, 1,000,000 / 100,000 rows: %.2f\n",
-                      ratio("BM_FilterSort/1000000", "BM_FilterSort/100000"));
-        out << line;
-        std::snprintf(line, sizeof line, "record one score / (OpenXMl + SaveXml), 100,000 rows: %.3f\n",
-                      ratio("BM_RecordScore/100000", "BM_OpenAndSave/100000"));
-        out << line;
-        std::fputs(out.str().c_str(), stdout);
     }
-
-private:
-    double value(const std::string& name) const
-    {
-        const auto found = m_times.find(name);
-        return found == m_times.end() ? 0.0 : found->second;
-    }
-    double ratio(const std::string& measured, const std::string& floor) const
-    {
-        const double base = value(floor);
-        return base > 0 ? value(measured) / base : 0.0;
-    }
-
-    std::map<std::string, double> m_times; // milliseconds per iteration
-    std::set<std::string> m_fromMedian;
-};
+    const double nLogN = 10.0 * std::log(1e6) / std::log(1e5);
+    std::snprintf(line, sizeof line, "sort of every row, 1,000,000 / 100,000 rows: %.2f (n log n: %.2f)\n",
+                  runs.ratio("BM_SortAll/1000000", "BM_SortAll/100000"), nLogN);
+    out << line;
+    std::snprintf(line, sizeof line, "filter+sort, 1,000,000 / 100,000 rows: %.2f\n",
+                  runs.ratio("BM_FilterSort/1000000", "BM_FilterSort/100000"));
+    out << line;
+    std::snprintf(line, sizeof line, "record one score / (OpenXMl + SaveXml), 100,000 rows: %.3f\n",
+                  runs.ratio("BM_RecordScore/100000", "BM_OpenAndSave/100000"));
+    out << line;
+    std::fputs(out.str().c_str(), stdout);
+}
 
 } // namespace
 
@@ -451,19 +360,7 @@ int main(int argc, char** argv)
     app::setLoginOk(true);
     app::setCurrentUserLevel(QStringLiteral("3"));
 
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    int status = 0;
-    try {
-        RatioReporter reporter;
-        benchmark::RunSpecifiedBenchmarks(&reporter);
-        reporter.printRatios();
-    } catch (const std::exception& error) {
-        std::fprintf(stderr, "bench_exam: %s\n", error.what());
-        status = 1;
-    }
-    benchmark::Shutdown();
+    const int status = bench::runBenchmarks(argc, argv, "bench_exam", printRatios);
     std::error_code ignored;
     fs::remove_all(benchRoot(), ignored);
     return status;

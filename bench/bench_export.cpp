@@ -6,6 +6,8 @@
 // (mallinfo2) to show that it does not grow with the number of rows. After the runs a table
 // of ratios is printed.
 
+#include "BenchSupport.h"
+
 #include "export/ExportToExcel.h"
 #include "export/WorkbookWriter.h"
 #include "store/AdoXml.h"
@@ -52,15 +54,9 @@ struct HeapWatch {
     double growthMB() const { return double(peak - base) / (1024.0 * 1024.0); }
 };
 
-std::uint32_t nextRandom(std::uint32_t& state)
+template <std::size_t N> const char* pick(const char* const (&items)[N], bench::Lcg& random)
 {
-    state = state * 1664525u + 1013904223u;
-    return state >> 8;
-}
-
-template <std::size_t N> const char* pick(const char* const (&items)[N], std::uint32_t& state)
-{
-    return items[nextRandom(state) % N];
+    return items[random.next(std::uint32_t(N))];
 }
 
 std::unique_ptr<store::Recordset> makeStudents(int rows)
@@ -77,7 +73,7 @@ std::unique_ptr<store::Recordset> makeStudents(int rows)
 
     store::Table table = store::readTableFile(std::string(QUILLON_SHIPPED_DATA_DIR) + "/tblStudent.xml");
     table.rows.reserve(std::size_t(rows));
-    std::uint32_t state = 12345;
+    bench::Lcg random{12345};
     for (int i = 1; i <= rows; ++i) {
         using store::Value;
         std::vector<Value> values;
@@ -86,36 +82,35 @@ std::unique_ptr<store::Recordset> makeStudents(int rows)
         char number[32];
         std::snprintf(number, sizeof number, "2024%06d", i);
         values.push_back(Value::text(number));
-        values.push_back(Value::text(std::string(pick(Surnames, state)) + pick(Given, state)));
-        values.push_back(Value::text(nextRandom(state) % 2 ? "男" : "女"));
-        values.push_back(nextRandom(state) % 20 == 0 ? Value() : Value::integer(14 + nextRandom(state) % 5));
-        std::snprintf(number, sizeof number, "1%02u%08u", 30 + nextRandom(state) % 60,
-                      nextRandom(state) % 100000000);
+        values.push_back(Value::text(std::string(pick(Surnames, random)) + pick(Given, random)));
+        values.push_back(Value::text(random.next(2) ? "男" : "女"));
+        values.push_back(random.next(20) == 0 ? Value() : Value::integer(14 + random.next(5)));
+        std::snprintf(number, sizeof number, "1%02u%08u", 30 + random.next(60), random.next(100000000));
         values.push_back(Value::text(number));
-        values.push_back(Value::text(std::string(pick(Places, state)) +
-                                     std::to_string(1 + nextRandom(state) % 999) + "号"));
-        values.push_back(Value::text(pick(Nations, state)));
-        values.push_back(Value::text(pick(Origins, state)));
-        const std::uint32_t dateKind = nextRandom(state) % 20;
+        values.push_back(
+            Value::text(std::string(pick(Places, random)) + std::to_string(1 + random.next(999)) + "号"));
+        values.push_back(Value::text(pick(Nations, random)));
+        values.push_back(Value::text(pick(Origins, random)));
+        const std::uint32_t dateKind = random.next(20);
         if (dateKind == 0) {
             values.emplace_back();
         } else {
-            store::DateTime born{int(2000 + nextRandom(state) % 10),
-                                 int(1 + nextRandom(state) % 12),
-                                 int(1 + nextRandom(state) % 28),
+            store::DateTime born{int(2000 + random.next(10)),
+                                 int(1 + random.next(12)),
+                                 int(1 + random.next(28)),
                                  0,
                                  0,
                                  0,
                                  0,
                                  0};
             if (dateKind == 1) {
-                born.hour = int(nextRandom(state) % 24);
-                born.minute = int(nextRandom(state) % 60);
-                born.second = int(nextRandom(state) % 60);
+                born.hour = int(random.next(24));
+                born.minute = int(random.next(60));
+                born.second = int(random.next(60));
             }
             values.push_back(Value::dateTime(born));
         }
-        values.push_back(Value::text(std::to_string(1 + nextRandom(state) % 30)));
+        values.push_back(Value::text(std::to_string(1 + random.next(30))));
         table.rows.emplace_back(std::move(values));
     }
     return std::make_unique<store::Recordset>(std::move(table));
@@ -219,64 +214,29 @@ void BM_Floor(benchmark::State& state)
 BENCHMARK(BM_Export)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Floor)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// Keeps the console output and remembers each run's time (the median when repeated).
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
-            if (run.run_type == Run::RT_Iteration && m_median.count(run.run_name.str()))
-                continue;
-            if (median)
-                m_median.insert({run.run_name.str(), true});
-            if (median || run.run_type == Run::RT_Iteration) {
-                m_time[run.run_name.str()] = run.GetAdjustedRealTime();
-                const auto growth = run.counters.find("heap_growth_MB");
-                if (growth != run.counters.end())
-                    m_growth[run.run_name.str()] = growth->second.value;
-            }
-        }
-    }
+std::string runName(const char* benchmark, int rows)
+{
+    std::string name(benchmark);
+    name += '/';
+    name += std::to_string(rows);
+    name += "/real_time";
+    return name;
+}
 
-    void printRatios() const
-    {
-        std::printf("\n%8s  %12s  %12s  %14s  %18s  %18s\n", "rows", "export ms", "floor ms", "export/floor",
-                    "export heap MB", "floor heap MB");
-        for (const int rows : {10000, 100000}) {
-            const std::string exportName = runName("BM_Export", rows);
-            const std::string floorName = runName("BM_Floor", rows);
-            const auto exportTime = m_time.find(exportName);
-            const auto floorTime = m_time.find(floorName);
-            if (exportTime == m_time.end() || floorTime == m_time.end())
-                continue;
-            std::printf("%8d  %12.1f  %12.1f  %14.2f  %18.2f  %18.2f\n", rows, exportTime->second,
-                        floorTime->second, exportTime->second / floorTime->second, growthOf(exportName),
-                        growthOf(floorName));
-        }
+void printRatios(const bench::MedianReporter& runs)
+{
+    std::printf("\n%8s  %12s  %12s  %14s  %18s  %18s\n", "rows", "export ms", "floor ms", "export/floor",
+                "export heap MB", "floor heap MB");
+    for (const int rows : {10000, 100000}) {
+        const std::string exportName = runName("BM_Export", rows);
+        const std::string floorName = runName("BM_Floor", rows);
+        if (!runs.has(exportName) || !runs.has(floorName))
+            continue;
+        std::printf("%8d  %12.1f  %12.1f  %14.2f  %18.2f  %18.2f\n", rows, runs.time(exportName),
+                    runs.time(floorName), runs.time(exportName) / runs.time(floorName),
+                    runs.counter(exportName, "heap_growth_MB"), runs.counter(floorName, "heap_growth_MB"));
     }
-
-private:
-    static std::string runName(const char* benchmark, int rows)
-    {
-        std::string name(benchmark);
-        name += '/';
-        name += std::to_string(rows);
-        name += "/real_time";
-        return name;
-    }
-
-    double growthOf(const std::string& name) const
-    {
-        const auto found = m_growth.find(name);
-        return found == m_growth.end() ? 0.0 : found->second;
-    }
-
-    std::map<std::string, double> m_time;
-    std::map<std::string, double> m_growth;
-    std::map<std::string, bool> m_median;
-};
+}
 
 } // namespace
 
@@ -292,12 +252,6 @@ int main(int argc, char** argv)
     app::setExportFolder(folder.path());
     app::setWorkbookOpener([](const QString&) { return true; });
 
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.printRatios();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runBenchmarks(argc, argv, "bench_export", printRatios,
+                                benchmark::ConsoleReporter::OO_Defaults);
 }

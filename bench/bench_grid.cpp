@@ -10,6 +10,8 @@
 // The goal: showing costs at most 0.2 x opening the same file. After the runs the ratios are
 // printed (medians with --benchmark_repetitions). Runs under the offscreen platform.
 
+#include "BenchSupport.h"
+
 #include "app/Twips.h"
 #include "controls/DataGrid.h"
 #include "store/AppPath.h"
@@ -22,19 +24,14 @@
 #include <QScrollBar>
 #include <QTableView>
 
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <map>
 #include <memory>
-#include <set>
 #include <stdexcept>
 #include <string>
-#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -45,34 +42,11 @@ namespace {
 
 const fs::path& benchRoot()
 {
-    static const fs::path root = [] {
-        fs::path path = fs::temp_directory_path() / ("quillon-bench-grid-" + std::to_string(::getpid()));
-        fs::create_directories(path);
-        return path;
-    }();
+    static const fs::path root = bench::makeScratchFolder("quillon-bench-grid");
     return root;
 }
 
-// The shipped declarations, up to and including the "<rs:data>" line.
-std::string studentTableHead()
-{
-    std::ifstream in(fs::path(QUILLON_SHIPPED_DATA_DIR) / "tblStudent.xml", std::ios::binary);
-    const std::string shipped((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const std::string marker = "<rs:data>\r\n";
-    const auto at = shipped.find(marker);
-    if (at == std::string::npos)
-        throw std::runtime_error("the shipped tblStudent.xml has no <rs:data> line");
-    return shipped.substr(0, at + marker.size());
-}
-
-struct Lcg {
-    std::uint32_t state;
-    std::uint32_t next(std::uint32_t bound)
-    {
-        state = state * 1664525u + 1013904223u;
-        return (state >> 8) % bound;
-    }
-};
+using bench::Lcg;
 
 void appendStudentRow(std::string& out, int id, Lcg& random)
 {
@@ -107,7 +81,7 @@ const fs::path& studentFolder(int rows)
         return found->second;
     const fs::path folder = benchRoot() / ("rows-" + std::to_string(rows));
     fs::create_directories(folder);
-    std::string bytes = studentTableHead();
+    std::string bytes = bench::shippedTableHead("tblStudent");
     Lcg random{12345u};
     for (int id = 1; id <= rows; ++id)
         appendStudentRow(bytes, id, random);
@@ -267,57 +241,22 @@ BENCHMARK(BM_GridReplace)->Apply(sizes);
 BENCHMARK(BM_GridScroll)->Apply(sizes);
 
 // ---------------------------------------------------------------------------------------
-// Console output as usual, then the ratios that the goal is stated in.
+// The ratios that the goal is stated in.
 
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    RatioReporter() : ConsoleReporter(OO_Tabular) {}
-
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            if (run.error_occurred)
-                continue;
-            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
-            if (run.run_type != Run::RT_Iteration && !median)
-                continue;
-            const std::string name = run.run_name.function_name + "/" + run.run_name.args;
-            if (!median && m_fromMedian.count(name))
-                continue;
-            if (median)
-                m_fromMedian.insert(name);
-            m_times[name] = run.GetAdjustedRealTime();
-        }
+void printRatios(const bench::MedianReporter& runs)
+{
+    std::printf("\nRatios to OpenXMl of the same file (goal: <= 0.2)\n");
+    std::printf("rows      GridShow/OpenXMl  GridReplace/OpenXMl  OpenXMl ms  GridShow ms  GridReplace ms  "
+                "GridScroll ms\n");
+    for (const int rows : {10000, 100000}) {
+        const std::string n = "/" + std::to_string(rows);
+        std::printf("%-9d %16.3f %20.3f %11.1f %12.2f %15.2f %14.2f\n", rows,
+                    runs.ratio("BM_GridShow" + n, "BM_OpenXMl" + n),
+                    runs.ratio("BM_GridReplace" + n, "BM_OpenXMl" + n), runs.time("BM_OpenXMl" + n),
+                    runs.time("BM_GridShow" + n), runs.time("BM_GridReplace" + n),
+                    runs.time("BM_GridScroll" + n));
     }
-
-    void printRatios() const
-    {
-        std::printf("\nRatios to OpenXMl of the same file (goal: <= 0.2)\n");
-        std::printf(
-            "rows      GridShow/OpenXMl  GridReplace/OpenXMl  OpenXMl ms  GridShow ms  GridReplace ms  "
-            "GridScroll ms\n");
-        for (const int rows : {10000, 100000}) {
-            const std::string n = "/" + std::to_string(rows);
-            const double open = value("BM_OpenXMl" + n);
-            const double show = value("BM_GridShow" + n);
-            const double replace = value("BM_GridReplace" + n);
-            std::printf("%-9d %16.3f %20.3f %11.1f %12.2f %15.2f %14.2f\n", rows,
-                        open > 0 ? show / open : 0.0, open > 0 ? replace / open : 0.0, open, show, replace,
-                        value("BM_GridScroll" + n));
-        }
-    }
-
-private:
-    double value(const std::string& name) const
-    {
-        const auto found = m_times.find(name);
-        return found == m_times.end() ? 0.0 : found->second;
-    }
-
-    std::map<std::string, double> m_times; // milliseconds per iteration
-    std::set<std::string> m_fromMedian;
-};
+}
 
 } // namespace
 
@@ -326,19 +265,7 @@ int main(int argc, char** argv)
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    int status = 0;
-    try {
-        RatioReporter reporter;
-        benchmark::RunSpecifiedBenchmarks(&reporter);
-        reporter.printRatios();
-    } catch (const std::exception& error) {
-        std::fprintf(stderr, "bench_grid: %s\n", error.what());
-        status = 1;
-    }
-    benchmark::Shutdown();
+    const int status = bench::runBenchmarks(argc, argv, "bench_grid", printRatios);
     store::setAppPathForTesting({});
     std::error_code ignored;
     fs::remove_all(benchRoot(), ignored);

@@ -11,9 +11,10 @@
 //
 // After the runs the ratios to OpenXMl are printed; the goal is statistics <= 0.05 x OpenXMl.
 
+#include "BenchSupport.h"
+
 #include "app/ScoreStatistics.h"
 #include "store/AdoXml.h"
-#include "store/AppPath.h"
 #include "store/Recordset.h"
 #include "store/clsCurrentDb.h"
 #include "windows/frmScoreChart.h"
@@ -22,34 +23,24 @@
 
 #include <QApplication>
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
 #include <random>
-#include <set>
 #include <string>
 
 namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int SubjectCount = 20;
-const char* const Subjects[SubjectCount] = {
-    "语文", "数学", "英语",     "物理",     "化学",     "生物", "历史", "地理", "政治",        "音乐",
-    "美术", "体育", "信息技术", "通用技术", "心理健康", "书法", "劳动", "科学", "O'Neil 写作", "综合实践"};
+using bench::SubjectCount;
+using bench::Subjects;
 
 const fs::path& benchRoot()
 {
-    static const fs::path root = [] {
-        fs::path path =
-            fs::temp_directory_path() / ("quillon-bench-statistics-" + std::to_string(::getpid()));
-        fs::create_directories(path);
-        return path;
-    }();
+    static const fs::path root = bench::makeScratchFolder("quillon-bench-statistics");
     return root;
 }
 
@@ -81,13 +72,6 @@ const fs::path& programFolder(int rows)
     return folders.emplace(rows, folder).first->second;
 }
 
-// Points the program folder at the generated tables while it lives.
-class UseFolder {
-public:
-    explicit UseFolder(const fs::path& folder) { store::setAppPathForTesting(folder.string()); }
-    ~UseFolder() { store::setAppPathForTesting({}); }
-};
-
 std::unique_ptr<store::Recordset> openScores(benchmark::State& state)
 {
     auto scores = store::Db().OpenXMl("tblExam");
@@ -99,7 +83,7 @@ std::unique_ptr<store::Recordset> openScores(benchmark::State& state)
 void BM_OpenXMl(benchmark::State& state)
 {
     const int rows = static_cast<int>(state.range(0));
-    const UseFolder use(programFolder(rows));
+    const bench::UseFolder use(programFolder(rows));
     store::Db().OpenXMl("tblExam"); // warm-up: page cache and heap, untimed
     for (auto _ : state) {
         auto recordset = store::Db().OpenXMl("tblExam");
@@ -124,7 +108,7 @@ void measureStatistics(benchmark::State& state, const store::Recordset& rows)
 
 void BM_SubjectStatistics(benchmark::State& state)
 {
-    const UseFolder use(programFolder(static_cast<int>(state.range(0))));
+    const bench::UseFolder use(programFolder(static_cast<int>(state.range(0))));
     auto scores = openScores(state);
     if (!scores)
         return;
@@ -135,7 +119,7 @@ void BM_SubjectStatistics(benchmark::State& state)
 
 void BM_EveryRowStatistics(benchmark::State& state)
 {
-    const UseFolder use(programFolder(static_cast<int>(state.range(0))));
+    const bench::UseFolder use(programFolder(static_cast<int>(state.range(0))));
     auto scores = openScores(state);
     if (scores)
         measureStatistics(state, *scores);
@@ -170,54 +154,17 @@ BENCHMARK(BM_SubjectStatistics)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMil
 BENCHMARK(BM_EveryRowStatistics)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ChartFollows)->Unit(benchmark::kMillisecond);
 
-// Console output as usual, then the ratios that the goal is stated in.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    RatioReporter() : ConsoleReporter(OO_Tabular) {}
-
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        // With --benchmark_repetitions the medians count; otherwise the one run does.
-        for (const Run& run : runs) {
-            if (run.error_occurred)
-                continue;
-            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
-            if (run.run_type != Run::RT_Iteration && !median)
-                continue;
-            const std::string name = run.run_name.function_name + "/" + run.run_name.args;
-            if (!median && m_fromMedian.count(name))
-                continue;
-            if (median)
-                m_fromMedian.insert(name);
-            m_times[name] = run.GetAdjustedRealTime();
-        }
+// The ratios that the goal is stated in.
+void printRatios(const bench::MedianReporter& runs)
+{
+    std::printf("\nRatios to OpenXMl of the same table (goal: subject statistics <= 0.05)\n"
+                "rows       subject statistics  every-row statistics\n");
+    for (const char* rows : {"100000", "1000000"}) {
+        const std::string n = std::string("/") + rows;
+        std::printf("%-9s %19.4f %21.4f\n", rows, runs.ratio("BM_SubjectStatistics" + n, "BM_OpenXMl" + n),
+                    runs.ratio("BM_EveryRowStatistics" + n, "BM_OpenXMl" + n));
     }
-
-    void printRatios() const
-    {
-        std::printf("\nRatios to OpenXMl of the same table (goal: subject statistics <= 0.05)\n"
-                    "rows       subject statistics  every-row statistics\n");
-        for (const char* rows : {"100000", "1000000"}) {
-            const std::string n = std::string("/") + rows;
-            std::printf("%-9s %19.4f %21.4f\n", rows, ratio("BM_SubjectStatistics" + n, "BM_OpenXMl" + n),
-                        ratio("BM_EveryRowStatistics" + n, "BM_OpenXMl" + n));
-        }
-    }
-
-private:
-    double ratio(const std::string& measured, const std::string& floor) const
-    {
-        const auto top = m_times.find(measured);
-        const auto base = m_times.find(floor);
-        return top == m_times.end() || base == m_times.end() || base->second <= 0
-                   ? 0.0
-                   : top->second / base->second;
-    }
-
-    std::map<std::string, double> m_times; // milliseconds per iteration
-    std::set<std::string> m_fromMedian;
-};
+}
 
 } // namespace
 
@@ -226,19 +173,7 @@ int main(int argc, char** argv)
     qputenv("QT_QPA_PLATFORM",
             qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
     QApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    int status = 0;
-    try {
-        RatioReporter reporter;
-        benchmark::RunSpecifiedBenchmarks(&reporter);
-        reporter.printRatios();
-    } catch (const std::exception& error) {
-        std::fprintf(stderr, "bench_statistics: %s\n", error.what());
-        status = 1;
-    }
-    benchmark::Shutdown();
+    const int status = bench::runBenchmarks(argc, argv, "bench_statistics", printRatios);
     std::error_code ignored;
     fs::remove_all(benchRoot(), ignored);
     return status;

@@ -6,6 +6,8 @@
 // without backups. The memory a recordset holds is counted with a counting allocator. After the
 // runs a table of ratios is printed (see README.md).
 
+#include "BenchSupport.h"
+
 #include "store/AdoXml.h"
 #include "store/AppPath.h"
 #include "store/TableOperations.h"
@@ -15,7 +17,6 @@
 #include <pugixml.hpp>
 
 #include <malloc.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -24,12 +25,9 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <map>
 #include <new>
-#include <set>
 #include <sstream>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -132,31 +130,8 @@ constexpr unsigned ReaderParseFlags = pugi::parse_minimal | pugi::parse_escapes;
 
 const fs::path& benchRoot()
 {
-    static const fs::path root = [] {
-        fs::path path = fs::temp_directory_path() / ("quillon-bench-" + std::to_string(::getpid()));
-        fs::create_directories(path);
-        return path;
-    }();
+    static const fs::path root = bench::makeScratchFolder("quillon-bench");
     return root;
-}
-
-std::string readFile(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        throw std::runtime_error("cannot read " + path.string());
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-// The shipped declarations, up to and including the "<rs:data>" line.
-std::string studentTableHead()
-{
-    const std::string shipped = readFile(fs::path(QUILLON_SHIPPED_DATA_DIR) / "tblStudent.xml");
-    const std::string marker = "<rs:data>\r\n";
-    const auto at = shipped.find(marker);
-    if (at == std::string::npos)
-        throw std::runtime_error("the shipped tblStudent.xml has no <rs:data> line");
-    return shipped.substr(0, at + marker.size());
 }
 
 std::string studentNumber(int id)
@@ -164,14 +139,7 @@ std::string studentNumber(int id)
     return std::to_string(2026000000LL + id);
 }
 
-struct Lcg {
-    std::uint32_t state;
-    std::uint32_t next(std::uint32_t bound)
-    {
-        state = state * 1664525u + 1013904223u;
-        return (state >> 8) % bound;
-    }
-};
+using bench::Lcg;
 
 // One row as the writer lays it out: a start tag that breaks before the next attribute
 // once the line holds 108 bytes.
@@ -245,7 +213,7 @@ const GeneratedTable& studentTable(int rows)
     table.folder = benchRoot() / ("open-" + std::to_string(rows));
     fs::create_directories(table.folder);
     table.file = table.folder / "tblStudent.xml";
-    table.bytes = studentTableHead();
+    table.bytes = bench::shippedTableHead("tblStudent");
     table.bytes.reserve(table.bytes.size() + static_cast<std::size_t>(rows) * 300);
     Lcg random{12345u};
     for (int id = 1; id <= rows; ++id)
@@ -432,94 +400,38 @@ BENCHMARK(BM_SaveWithoutBackups)->Apply(sizes);
 BENCHMARK(BM_SaveFloor)->Apply(sizes);
 
 // ---------------------------------------------------------------------------------------
-// Console output as usual, then the ratios that the goals are stated in.
+// The ratios that the goals are stated in.
 
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    RatioReporter() : ConsoleReporter(OO_Tabular) {}
-
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        // With --benchmark_repetitions the medians count; otherwise the one run does.
-        for (const Run& run : runs) {
-            if (run.error_occurred)
-                continue;
-            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
-            if (run.run_type != Run::RT_Iteration && !median)
-                continue;
-            const std::string name = run.run_name.function_name + "/" + run.run_name.args;
-            if (!median && m_fromMedian.count(name))
-                continue;
-            if (median)
-                m_fromMedian.insert(name);
-            m_times[name] = run.GetAdjustedRealTime();
-            const auto held = run.counters.find("held_per_file_byte");
-            if (held != run.counters.end()) {
-                m_heldPerByte[name] = held->second.value;
-                m_peakPerByte[name] = run.counters.at("peak_per_file_byte").value;
-            }
-        }
+void printRatios(const bench::MedianReporter& runs)
+{
+    std::ostringstream out;
+    out << "\nRatios (goals: open and save <= 1.5, held memory <= 3 x file size, linear growth, "
+           "save with backups <= 1.1 x without)\n";
+    out << "rows      OpenXMl/parse  SaveXml/save  GetFieldValue/OpenXMl  held/file  peak/file  "
+           "OpenXMl ns/row  SaveXml/no backups\n";
+    for (const int rows : {1000, 10000, 100000}) {
+        std::string n = "/";
+        n += std::to_string(rows);
+        char line[256];
+        std::snprintf(line, sizeof line, "%-9d %13.2f %13.2f %22.2f %10.2f %10.2f %14.0f %19.3f\n", rows,
+                      runs.ratio("BM_OpenXMl" + n, "BM_ParseFloor" + n),
+                      runs.ratio("BM_SaveXml" + n, "BM_SaveFloor" + n),
+                      runs.ratio("BM_GetFieldValue" + n, "BM_OpenXMl" + n),
+                      runs.counter("BM_OpenXMl" + n, "held_per_file_byte"),
+                      runs.counter("BM_OpenXMl" + n, "peak_per_file_byte"),
+                      runs.time("BM_OpenXMl" + n) * 1e6 / rows,
+                      runs.ratio("BM_SaveXml" + n, "BM_SaveWithoutBackups" + n));
+        out << line;
     }
-
-    void printRatios() const
-    {
-        std::ostringstream out;
-        out << "\nRatios (goals: open and save <= 1.5, held memory <= 3 x file size, linear growth, "
-               "save with backups <= 1.1 x without)\n";
-        out << "rows      OpenXMl/parse  SaveXml/save  GetFieldValue/OpenXMl  held/file  peak/file  "
-               "OpenXMl ns/row  SaveXml/no backups\n";
-        for (const int rows : {1000, 10000, 100000}) {
-            std::string n = "/";
-            n += std::to_string(rows);
-            char line[256];
-            std::snprintf(
-                line, sizeof line, "%-9d %13.2f %13.2f %22.2f %10.2f %10.2f %14.0f %19.3f\n", rows,
-                ratio("BM_OpenXMl" + n, "BM_ParseFloor" + n), ratio("BM_SaveXml" + n, "BM_SaveFloor" + n),
-                ratio("BM_GetFieldValue" + n, "BM_OpenXMl" + n), value(m_heldPerByte, "BM_OpenXMl" + n),
-                value(m_peakPerByte, "BM_OpenXMl" + n), value(m_times, "BM_OpenXMl" + n) * 1e6 / rows,
-                ratio("BM_SaveXml" + n, "BM_SaveWithoutBackups" + n));
-            out << line;
-        }
-        std::fputs(out.str().c_str(), stdout);
-    }
-
-private:
-    static double value(const std::map<std::string, double>& values, const std::string& name)
-    {
-        const auto found = values.find(name);
-        return found == values.end() ? 0.0 : found->second;
-    }
-    double ratio(const std::string& measured, const std::string& floor) const
-    {
-        const double base = value(m_times, floor);
-        return base > 0 ? value(m_times, measured) / base : 0.0;
-    }
-
-    std::map<std::string, double> m_times; // milliseconds per iteration
-    std::map<std::string, double> m_heldPerByte;
-    std::map<std::string, double> m_peakPerByte;
-    std::set<std::string> m_fromMedian;
-};
+    std::fputs(out.str().c_str(), stdout);
+}
 
 } // namespace
 
 int main(int argc, char** argv)
 {
     pugi::set_memory_management_functions(countedMalloc, countedFree);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    int status = 0;
-    try {
-        RatioReporter reporter;
-        benchmark::RunSpecifiedBenchmarks(&reporter);
-        reporter.printRatios();
-    } catch (const std::exception& error) {
-        std::fprintf(stderr, "bench_store: %s\n", error.what());
-        status = 1;
-    }
-    benchmark::Shutdown();
+    const int status = bench::runBenchmarks(argc, argv, "bench_store", printRatios);
     std::error_code ignored;
     fs::remove_all(benchRoot(), ignored);
     return status;

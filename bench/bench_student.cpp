@@ -8,6 +8,8 @@
 //
 //   QT_QPA_PLATFORM=offscreen build-student-rel/bin/bench_student --benchmark_repetitions=5
 
+#include "BenchSupport.h"
+
 #include "app/FormServices.h"
 #include "app/LoginState.h"
 #include "controls/UsrText.h"
@@ -33,8 +35,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
-#include <iterator>
-#include <map>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -47,33 +47,7 @@ constexpr int Students = 100000;
 // ---------------------------------------------------------------------------------------
 // Generated tables: the shipped declarations and realistic Chinese values.
 
-std::string readFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        throw std::runtime_error("cannot read " + path);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-// A shipped table's declarations, up to and including the "<rs:data>" line.
-std::string tableHead(const char* table)
-{
-    const std::string shipped = readFile(std::string(QUILLON_SHIPPED_DATA_DIR) + "/" + table + ".xml");
-    const std::string marker = "<rs:data>\r\n";
-    const auto at = shipped.find(marker);
-    if (at == std::string::npos)
-        throw std::runtime_error(std::string("the shipped ") + table + ".xml has no <rs:data> line");
-    return shipped.substr(0, at + marker.size());
-}
-
-struct Lcg {
-    std::uint32_t state = 20240901u;
-    std::uint32_t next(std::uint32_t bound)
-    {
-        state = state * 1664525u + 1013904223u;
-        return (state >> 8) % bound;
-    }
-};
+using bench::shippedTableHead;
 
 std::string studentName(int id)
 {
@@ -84,12 +58,12 @@ std::string studentName(int id)
 
 void writeTables(const std::string& folder)
 {
-    std::string students = tableHead("tblStudent");
+    std::string students = shippedTableHead("tblStudent");
     students.reserve(students.size() + std::size_t(Students) * 300);
     static const char* const places[] = {"北京", "河北保定", "山东济南", "四川成都", "浙江杭州"};
     static const char* const addresses[] = {"北京市海淀区学院路", "上海市浦东新区中山路",
                                             "成都市武侯区人民大道"};
-    Lcg random;
+    bench::Lcg random{20240901u};
     for (int id = 1; id <= Students; ++id) {
         const int age = 14 + int(random.next(5));
         char line[640];
@@ -106,7 +80,7 @@ void writeTables(const std::string& folder)
     students += "</rs:data>\r\n</xml>";
     std::ofstream(folder + "/tblStudent.xml", std::ios::binary) << students;
 
-    std::string classes = tableHead("tblClass");
+    std::string classes = shippedTableHead("tblClass");
     for (int id = 1; id <= 12; ++id)
         classes += "\t<z:row id='" + std::to_string(id) + "' 班级名称='" + std::to_string(id) + "班'/>\r\n";
     classes += "</rs:data>\r\n</xml>";
@@ -287,49 +261,21 @@ BENCHMARK(BM_SaveNewStudent)->Unit(benchmark::kMillisecond)->UseRealTime();
 // ---------------------------------------------------------------------------------------
 // Console output as usual, then the ratios.
 
-class RatioReporter : public benchmark::ConsoleReporter {
+class RatioReporter : public bench::MedianReporter {
 public:
-    RatioReporter() : ConsoleReporter(OO_Tabular) {}
-
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            if (run.error_occurred)
-                continue;
-            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
-            if (run.run_type == Run::RT_Iteration || median)
-                m_times[run.run_name.function_name].push_back({median, run.GetAdjustedRealTime()});
-        }
-    }
-
     void Finalize() override
     {
-        ConsoleReporter::Finalize();
-        const double open = time("BM_OpenXMl");
-        const double save = time("BM_SaveXml");
+        MedianReporter::Finalize();
+        const double open = time("BM_OpenXMl/real_time");
+        const double save = time("BM_SaveXml/real_time");
         std::printf("\nRatios (goal: each within 1.3):\n");
-        std::printf("  student entry load / OpenXMl          %.2f\n", time("BM_StudentEntryLoad") / open);
-        std::printf("  search by name / OpenXMl              %.2f\n", time("BM_SearchByName") / open);
+        std::printf("  student entry load / OpenXMl          %.2f\n",
+                    time("BM_StudentEntryLoad/real_time") / open);
+        std::printf("  search by name / OpenXMl              %.2f\n",
+                    time("BM_SearchByName/real_time") / open);
         std::printf("  save of one student / OpenXMl+SaveXml %.2f\n",
-                    time("BM_SaveNewStudent") / (open + save));
+                    time("BM_SaveNewStudent/real_time") / (open + save));
     }
-
-private:
-    // The median when the runs were repeated, otherwise the one run.
-    double time(const std::string& name) const
-    {
-        const auto found = m_times.find(name);
-        if (found == m_times.end() || found->second.empty())
-            return 0;
-        for (const auto& [isMedian, value] : found->second) {
-            if (isMedian)
-                return value;
-        }
-        return found->second.front().second;
-    }
-
-    std::map<std::string, std::vector<std::pair<bool, double>>> m_times;
 };
 
 } // namespace
