@@ -1,13 +1,12 @@
 #include "export/WorkbookWriter.h"
 
+#include "store/AtomicFile.h"
 #include "store/FieldText.h"
 
 #include <xlsxwriter.h>
 
-#include <atomic>
 #include <cerrno>
 #include <charconv>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -25,22 +24,6 @@ namespace {
 // silently change the last digits.
 constexpr std::int64_t ExactWholeLimit = std::int64_t(1) << 53;
 
-std::string folderOf(const std::string& path)
-{
-    const std::size_t slash = path.find_last_of('/');
-    if (slash == std::string::npos)
-        return ".";
-    if (slash == 0)
-        return "/";
-    return path.substr(0, slash);
-}
-
-std::string baseNameOf(const std::string& path)
-{
-    const std::size_t slash = path.find_last_of('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 [[noreturn]] void refuse(const std::string& path, const std::string& what, int error)
 {
     std::string problem = what;
@@ -49,25 +32,16 @@ std::string baseNameOf(const std::string& path)
     throw WriteError(path, problem, error);
 }
 
-// A fresh hidden file beside the target, created exclusively so that nothing else is
-// overwritten; libxlsxwriter writes the workbook into it when the workbook is closed.
+// A fresh hidden file beside the target; libxlsxwriter writes the workbook into it when the
+// workbook is closed. It opens up to what the umask allows, as any new workbook does.
 std::string createTemporary(const std::string& path)
 {
-    static std::atomic<unsigned> counter{0};
-    const std::string stem =
-        folderOf(path) + "/." + baseNameOf(path) + ".tmp-" + std::to_string(::getpid()) + "-";
-    const auto seed = static_cast<unsigned>(std::chrono::steady_clock::now().time_since_epoch().count());
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string tempPath = stem + std::to_string(seed + counter.fetch_add(1));
-        const int fd = ::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0) {
-            ::close(fd);
-            return tempPath;
-        }
-        if (errno != EEXIST)
-            refuse(path, "cannot create a file in its folder", errno);
-    }
-    refuse(path, "cannot create a file in its folder", EEXIST);
+    std::string tempPath;
+    const int fd = store::createTemporaryBeside(path, 0666, tempPath);
+    if (fd < 0)
+        refuse(path, "cannot create a file in its folder", errno);
+    ::close(fd);
+    return tempPath;
 }
 
 void flushToDisk(const std::string& path)
@@ -303,11 +277,7 @@ void WorkbookWriter::finish(Existing existing)
             abandon("cannot put the workbook in place", errno);
     }
     m_tempPath.clear();
-    const int folder = ::open(folderOf(m_path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder >= 0) {
-        ::fsync(folder);
-        ::close(folder);
-    }
+    store::syncFolderOf(m_path);
 }
 
 void WorkbookWriter::discard()

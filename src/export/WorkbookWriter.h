@@ -13,7 +13,9 @@
 //
 // The workbook is written to a hidden temporary file beside the target, created as the
 // writer starts (so a folder that cannot be written is reported before any row), and takes
-// the target's name only when complete: a failed or abandoned workbook leaves no file.
+// the target's name only when complete: a failed or abandoned workbook leaves no file. The
+// temporary is named as table saves name theirs, so that those a killed export left behind are
+// removed by the next workbook of the same name.
 
 #include "store/Table.h"
 #include "store/Value.h"

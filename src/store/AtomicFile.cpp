@@ -126,22 +126,6 @@ void removeStaleTemporaries(const std::string& folder, const std::string& prefix
     ::closedir(dir);
 }
 
-// A fresh file `stem` + a number, created exclusively so that nothing else is overwritten, and
-// readable by its owner alone until it is given the final file's owner and permissions.
-int createTemporary(const std::string& stem, std::string& tempPath)
-{
-    static std::atomic<unsigned> counter{0};
-    const auto seed = static_cast<unsigned>(std::chrono::steady_clock::now().time_since_epoch().count());
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        tempPath = stem + std::to_string(seed + counter.fetch_add(1));
-        int fd = ::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        if (fd >= 0 || errno != EEXIST)
-            return fd;
-    }
-    errno = EEXIST;
-    return -1;
-}
-
 // Whether another user's file can get its owner back depends on who saves: root can give it
 // back, a member of the file's group can keep the group, anyone else makes the file their own
 // (EPERM, as for any file they create; EINVAL for an owner this system cannot map).
@@ -200,6 +184,36 @@ bool writeAll(int fd, std::string_view bytes)
 
 } // namespace
 
+int createTemporaryBeside(const std::string& target, mode_t mode, std::string& tempPath)
+{
+    // Before the new file takes its space: stale temporaries may be what filled the disk.
+    const std::string folder = folderOf(target);
+    const std::string prefix = "." + baseNameOf(target) + ".tmp-";
+    removeStaleTemporaries(folder, prefix);
+
+    // Created exclusively, so that nothing else is overwritten.
+    static std::atomic<unsigned> counter{0};
+    const std::string stem = folder + "/" + prefix + std::to_string(::getpid()) + "-";
+    const auto seed = static_cast<unsigned>(std::chrono::steady_clock::now().time_since_epoch().count());
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        tempPath = stem + std::to_string(seed + counter.fetch_add(1));
+        int fd = ::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
+    }
+    errno = EEXIST;
+    return -1;
+}
+
+void syncFolderOf(const std::string& path)
+{
+    int dir = ::open(folderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
+}
+
 void writeFileAtomically(const std::string& path, std::string_view bytes)
 {
     if (path.empty() || path.back() == '/')
@@ -217,13 +231,9 @@ void writeFileAtomically(const std::string& path, std::string_view bytes)
         throw StoreError(ErrorKind::WriteRefused, path,
                          "the path names something that is not a file" + through);
 
-    // Before the new file takes its space: stale temporaries may be what filled the disk.
-    const std::string folder = folderOf(target);
-    const std::string prefix = "." + name + ".tmp-";
-    removeStaleTemporaries(folder, prefix);
-
+    // Readable by its owner alone until it is given the final file's owner and permissions.
     std::string tempPath;
-    int fd = createTemporary(folder + "/" + prefix + std::to_string(::getpid()) + "-", tempPath);
+    int fd = createTemporaryBeside(target, 0600, tempPath);
     if (fd < 0)
         refuse(path, "cannot create a file in its folder" + through, errno);
 
@@ -255,12 +265,7 @@ void writeFileAtomically(const std::string& path, std::string_view bytes)
     if (::rename(tempPath.c_str(), target.c_str()) != 0)
         abandon("cannot put the new file in place");
 
-    // Make the rename itself durable; a failure here no longer risks the content.
-    int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
-    }
+    syncFolderOf(target);
 }
 
 } // namespace store

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include <sys/types.h>
+
 namespace store {
 
 // Writes `bytes` to `path` atomically. On any failure the old file stays as it was, no
@@ -22,5 +24,14 @@ namespace store {
 // - The temporary file is ".<name>.tmp-<pid>-<n>". Temporaries that killed saves left behind
 //   (their process no longer runs) are removed by the next save of the same file.
 void writeFileAtomically(const std::string& path, std::string_view bytes);
+
+// For a writer that fills its own temporary file and renames it into place: a new, empty file
+// beside `target`, named as writeFileAtomically names its temporaries and created exclusively
+// with `mode` (less the umask), after the stale temporaries of the same target are removed.
+// Returns the open descriptor and sets `tempPath`; -1 with errno set when none can be made.
+int createTemporaryBeside(const std::string& target, mode_t mode, std::string& tempPath);
+
+// Makes a rename into the folder of `path` durable. Best effort: the content is already safe.
+void syncFolderOf(const std::string& path);
 
 } // namespace store

@@ -9,6 +9,7 @@
 
 #include "export/WorkbookWriter.h"
 #include "store/AdoXml.h"
+#include "support/SaveTestSupport.h"
 #include "support/XlsxReader.h"
 
 #include <cerrno>
@@ -47,6 +48,7 @@ private slots:
     void folderGoneBeforeFinishLeavesNothing();
     void keepRefusesANameTakenMeanwhile();
     void discardLeavesNoFileAndNoDescriptor();
+    void removesTemporariesOfKilledExports();
 };
 
 void TestWorkbookWriter::folderGoneBeforeFinishLeavesNothing()
@@ -118,6 +120,29 @@ void TestWorkbookWriter::discardLeavesNoFileAndNoDescriptor()
     }
     QCOMPARE(openDescriptors(), before);
     QVERIFY(entries(dir.path()).isEmpty());
+}
+
+// An export killed before its workbook took its name leaves the temporary behind; the next
+// workbook of that name removes it, and leaves a running process's temporary alone.
+void TestWorkbookWriter::removesTemporariesOfKilledExports()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const pid_t ended = savetest::endedProcessId();
+    QVERIFY(ended > 0);
+    const QString stale = savetest::temporaryName(QStringLiteral("out.xlsx"), ended, 3);
+    const QString running = savetest::temporaryName(QStringLiteral("out.xlsx"), ::getppid(), 4);
+    for (const QString& name : {stale, running}) {
+        QFile file(dir.filePath(name));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("half a workbook");
+    }
+    const store::Table table = shippedStudents();
+    workbook::WorkbookWriter writer(dir.filePath(QStringLiteral("out.xlsx")).toStdString(),
+                                    table.schema.columns);
+    writeRows(writer, 2);
+    writer.finish(workbook::Existing::Keep);
+    QCOMPARE(entries(dir.path()), (QStringList{running, QStringLiteral("out.xlsx")}));
 }
 
 QTEST_GUILESS_MAIN(TestWorkbookWriter)
