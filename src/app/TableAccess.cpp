@@ -35,31 +35,6 @@ QString reasonOf(store::ErrorKind kind)
     return QString();
 }
 
-bool isWholeNumber(store::ColumnType type)
-{
-    using store::ColumnType;
-    switch (type) {
-    case ColumnType::Int8:
-    case ColumnType::UInt8:
-    case ColumnType::Int16:
-    case ColumnType::UInt16:
-    case ColumnType::Int32:
-    case ColumnType::UInt32:
-    case ColumnType::Int64:
-    case ColumnType::UInt64:
-        return true;
-    default:
-        return false;
-    }
-}
-
-bool isNumber(store::ColumnType type)
-{
-    using store::ColumnType;
-    return type == ColumnType::Single || type == ColumnType::Double || type == ColumnType::Currency ||
-           type == ColumnType::Decimal;
-}
-
 } // namespace
 
 QString tableFilePath(const std::string& table)
@@ -84,9 +59,9 @@ QString refusedValueMessage(const QString& fieldName, const QString& typed, cons
                             const store::StoreError& error)
 {
     Q_UNUSED(error);
-    if (isWholeNumber(column.type))
+    if (store::isWholeNumberType(column.type))
         return QStringLiteral("%1 必须是整数,“%2”不能保存,请重新输入!").arg(fieldName, typed);
-    if (isNumber(column.type))
+    if (store::isNumberType(column.type))
         return QStringLiteral("%1 必须是数字,“%2”不能保存,请重新输入!").arg(fieldName, typed);
     if (const std::int64_t maxLength = column.declaredMaxLength(); maxLength > 0)
         return QStringLiteral("%1 最多只能输入 %2 个字符,请重新输入!").arg(fieldName).arg(maxLength);

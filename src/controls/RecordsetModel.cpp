@@ -34,28 +34,6 @@ store::Value typedValue(const store::Column& column, const QString& typed)
     return store::Value::text(typed.toStdString());
 }
 
-bool isNumberColumn(store::ColumnType type)
-{
-    using store::ColumnType;
-    switch (type) {
-    case ColumnType::Int8:
-    case ColumnType::UInt8:
-    case ColumnType::Int16:
-    case ColumnType::UInt16:
-    case ColumnType::Int32:
-    case ColumnType::UInt32:
-    case ColumnType::Int64:
-    case ColumnType::UInt64:
-    case ColumnType::Single:
-    case ColumnType::Double:
-    case ColumnType::Currency:
-    case ColumnType::Decimal:
-        return true;
-    default:
-        return false;
-    }
-}
-
 } // namespace
 
 RecordsetModel::RecordsetModel(QObject* parent) : QAbstractTableModel(parent) {}
@@ -157,7 +135,7 @@ QVariant RecordsetModel::data(const QModelIndex& index, int role) const
     case Qt::TextAlignmentRole: {
         const int field = fieldIndexOf(index.column());
         if (isMasked(index.column()) || field < 0 || !m_recordset || field >= m_recordset->fieldCount() ||
-            !isNumberColumn(m_recordset->column(field).type))
+            !store::isNumberType(m_recordset->column(field).type))
             return QVariant();
         return int(Qt::AlignRight | Qt::AlignVCenter);
     }

@@ -40,6 +40,10 @@ enum class ColumnType {
     Binary,      // bin.hex
 };
 
+// Columns of whole numbers (Int8 to UInt64), and of any number, whole or not.
+bool isWholeNumberType(ColumnType type);
+bool isNumberType(ColumnType type);
+
 struct Column {
     std::string name;    // the column's real name (rs:name when the file uses an alias)
     std::string xmlName; // the attribute name used in the rows (the alias, or the name)
