@@ -189,14 +189,14 @@ void TestListFillers::tableThatCannotBeReadEmptiesTheControlAndNamesTheFile()
     const Filler target = fillerNamed(filler);
     if (problem == QLatin1String("truncated")) {
         writeNames(target, {QStringLiteral("甲"), QStringLiteral("乙")});
-        const QByteArray bytes = testsupport::fileBytes(tablePath(target));
-        QVERIFY(testsupport::writeFileBytes(tablePath(target), bytes.left(bytes.size() / 2)));
+        const QByteArray bytes = testsupport::readAll(tablePath(target));
+        QVERIFY(testsupport::writeAll(tablePath(target), bytes.left(bytes.size() / 2)));
     } else if (problem == QLatin1String("no such column")) {
         // The user table has none of the columns the fillers read.
         testsupport::writeTableRows(tablePath(target), QStringLiteral("tblUser"),
                                     {{{"id", store::Value::integer(1)}}});
     }
-    const QByteArray before = testsupport::fileBytes(tablePath(target));
+    const QByteArray before = testsupport::readAll(tablePath(target));
 
     QString message;
     const Shown shown = fill(filler, &message);
@@ -207,7 +207,7 @@ void TestListFillers::tableThatCannotBeReadEmptiesTheControlAndNamesTheFile()
     QVERIFY2(message.contains(QDir::toNativeSeparators(tablePath(target))), qPrintable(message));
     // The caller shows the message, not the filler; and the file is left as it was.
     QCOMPARE(m_messages->count(), 0);
-    QCOMPARE(testsupport::fileBytes(tablePath(target)), before);
+    QCOMPARE(testsupport::readAll(tablePath(target)), before);
     QCOMPARE(QFile::exists(tablePath(target)), problem != QLatin1String("missing"));
 
     // Without a place for the message the filler still fails quietly.

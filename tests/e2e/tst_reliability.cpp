@@ -451,7 +451,7 @@ QHash<QString, QByteArray> TestReliability::folderFiles() const
     QHash<QString, QByteArray> files;
     const QDir folder(m_folder->path());
     for (const QString& name : folder.entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot))
-        files.insert(name, testsupport::fileBytes(m_folder->file(name)));
+        files.insert(name, testsupport::readAll(m_folder->file(name)));
     return files;
 }
 
@@ -529,7 +529,7 @@ void TestReliability::tableGoneOrDamagedWhileTheWindowIsOpen()
     QFETCH(QString, table);
     QFETCH(bool, deleted);
     const QString path = m_folder->file(table + ".xml");
-    const QByteArray good = testsupport::fileBytes(path);
+    const QByteArray good = testsupport::readAll(path);
     m_main = openMainWindow();
     QWidget* window = openWindow(*m_main, step);
     QVERIFY(window);
@@ -538,7 +538,7 @@ void TestReliability::tableGoneOrDamagedWhileTheWindowIsOpen()
     // Another program takes the file away or leaves a cut copy of it in its place.
     QVERIFY(QFile::remove(path));
     if (!deleted)
-        QVERIFY(testsupport::writeFileBytes(path, good.left(good.size() / 2)));
+        QVERIFY(testsupport::writeAll(path, good.left(good.size() / 2)));
     const QHash<QString, QByteArray> spoiled = folderFiles();
     perform(window, step);
     QCOMPARE(m_messages->count(), 1);
@@ -548,7 +548,7 @@ void TestReliability::tableGoneOrDamagedWhileTheWindowIsOpen()
     QCOMPARE(folderFiles(), spoiled); // nothing made again, nothing written over
 
     // The file put back: the step done again does what it would have done.
-    QVERIFY(testsupport::writeFileBytes(path, good));
+    QVERIFY(testsupport::writeAll(path, good));
     m_messages->clear();
     if (step == Step::EditScoreCell) {
         // The grid let go of rows it could not keep; the window opened afresh shows them.
@@ -639,8 +639,7 @@ void TestReliability::largeTableWithOneBrokenRowAtTheEndIsRefusedWhole()
     QFETCH(QByteArray, lastRow);
     QFETCH(QString, where);
     // The shipped declarations, 99,999 good rows and the broken one.
-    const QByteArray shipped =
-        testsupport::fileBytes(QStringLiteral(QUILLON_SHIPPED_DATA_DIR "/tblExam.xml"));
+    const QByteArray shipped = testsupport::readAll(QStringLiteral(QUILLON_SHIPPED_DATA_DIR "/tblExam.xml"));
     const qsizetype dataAt = shipped.indexOf("<rs:data>");
     QVERIFY(dataAt > 0);
     QByteArray text = shipped.left(dataAt) + "<rs:data>\n";
@@ -650,7 +649,7 @@ void TestReliability::largeTableWithOneBrokenRowAtTheEndIsRefusedWhole()
                 QByteArray::number(id) + "' 分数='" + QByteArray::number(id % 101) + "'/>\n";
     text += lastRow + "</rs:data>\n</xml>\n";
     const QString path = m_folder->file("tblExam.xml");
-    QVERIFY(testsupport::writeFileBytes(path, text));
+    QVERIFY(testsupport::writeAll(path, text));
     const QHash<QString, QByteArray> before = folderFiles();
 
     // Score entry opens without a row of it, told which file and where.

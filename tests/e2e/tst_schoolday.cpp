@@ -468,7 +468,7 @@ QHash<QString, QByteArray> TestSchoolDay::tableFiles() const
 {
     QHash<QString, QByteArray> files;
     for (const QString& table : Tables)
-        files.insert(table, testsupport::fileBytes(m_folder->file(table + ".xml")));
+        files.insert(table, testsupport::readAll(m_folder->file(table + ".xml")));
     return files;
 }
 

@@ -2,33 +2,17 @@
 
 #include "store/AdoXml.h"
 #include "store/Recordset.h"
+#include "support/TableRows.h"
 #include "windows/frmExam.h"
 #include "windows/frmViewExam.h"
 
 #include <QAction>
-#include <QFile>
 #include <QStringList>
 #include <QTest>
 
 namespace testsupport {
 
 namespace {
-
-std::string shippedTablePath(const char* table)
-{
-    return std::string(QUILLON_SHIPPED_DATA_DIR) + "/" + table + ".xml";
-}
-
-// The shipped table's declarations without its rows.
-store::Recordset emptyShippedTable(const char* table)
-{
-    store::Recordset recordset(store::readTableFile(shippedTablePath(table)));
-    while (recordset.recordCount() > 0) {
-        recordset.moveFirst();
-        recordset.deleteCurrent();
-    }
-    return recordset;
-}
 
 store::Value textOrNull(const std::optional<QString>& text)
 {
@@ -42,35 +26,27 @@ std::optional<QString> optionalText(const store::Value& value)
     return QString::fromStdString(value.toText());
 }
 
-void writeNameTable(const ProgramFolder& folder, const char* table, const char* column,
+void writeNameTable(const ProgramFolder& folder, const QString& table, const char* column,
                     const QStringList& names)
 {
-    store::Recordset recordset = emptyShippedTable(table);
+    std::vector<TableRow> rows;
     std::int64_t id = 1;
-    for (const QString& name : names) {
-        recordset.addNew();
-        recordset.setField("id", store::Value::integer(id++));
-        recordset.setField(column, store::Value::text(name.toStdString()));
-    }
-    recordset.updateBatch();
-    store::writeTableFile(recordset.table(),
-                          folder.file(QString::fromLatin1(table) + QStringLiteral(".xml")).toStdString());
+    for (const QString& name : names)
+        rows.push_back({{"id", store::Value::integer(id++)}, {column, textOf(name)}});
+    writeTableRows(folder.file(table + QStringLiteral(".xml")), table, rows);
 }
 
 } // namespace
 
 void writeScoreTable(const ProgramFolder& folder, const std::vector<ScoreRow>& rows)
 {
-    store::Recordset scores = emptyShippedTable("tblExam");
-    for (const ScoreRow& row : rows) {
-        scores.addNew();
-        scores.setField("id", store::Value::integer(row.id));
-        scores.setField("科目", textOrNull(row.subject));
-        scores.setField("学生", textOrNull(row.student));
-        scores.setField("分数", row.score ? store::Value::real(*row.score) : store::Value());
-    }
-    scores.updateBatch();
-    store::writeTableFile(scores.table(), folder.file(QStringLiteral("tblExam.xml")).toStdString());
+    std::vector<TableRow> scores;
+    for (const ScoreRow& row : rows)
+        scores.push_back({{"id", store::Value::integer(row.id)},
+                          {"科目", textOrNull(row.subject)},
+                          {"学生", textOrNull(row.student)},
+                          {"分数", row.score ? store::Value::real(*row.score) : store::Value()}});
+    writeTableRows(folder.file(QStringLiteral("tblExam.xml")), QStringLiteral("tblExam"), scores);
 }
 
 std::vector<ScoreRow> readScoreTable(const ProgramFolder& folder)
@@ -91,20 +67,12 @@ std::vector<ScoreRow> readScoreTable(const ProgramFolder& folder)
 
 void writeStudentTable(const ProgramFolder& folder, const QStringList& names)
 {
-    writeNameTable(folder, "tblStudent", "名字", names);
+    writeNameTable(folder, QStringLiteral("tblStudent"), "名字", names);
 }
 
 void writeSubjectTable(const ProgramFolder& folder, const QStringList& subjects)
 {
-    writeNameTable(folder, "tblSubject", "科目", subjects);
-}
-
-QByteArray fileBytes(const ProgramFolder& folder, const QString& name)
-{
-    QFile file(folder.file(name));
-    if (!file.open(QIODevice::ReadOnly))
-        return QByteArray();
-    return file.readAll();
+    writeNameTable(folder, QStringLiteral("tblSubject"), "科目", subjects);
 }
 
 std::unique_ptr<app::mdiFrm> openScoreMainWindow()

@@ -37,9 +37,6 @@ void writeStudentTable(const ProgramFolder& folder, const QStringList& names);
 // tblSubject.xml with one subject per name (科目), ids from 1.
 void writeSubjectTable(const ProgramFolder& folder, const QStringList& subjects);
 
-// The bytes of a file of the folder; empty when it cannot be read.
-QByteArray fileBytes(const ProgramFolder& folder, const QString& name);
-
 // The real main window with frmExam and frmViewExam registered, shown and active.
 std::unique_ptr<app::mdiFrm> openScoreMainWindow();
 // Runs a menu command of the main window and returns the child window it opened.

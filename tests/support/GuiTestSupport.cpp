@@ -1,26 +1,14 @@
 #include "support/GuiTestSupport.h"
 
 #include "app/LoginState.h"
-#include "store/AdoXml.h"
 #include "store/AppPath.h"
-#include "store/Recordset.h"
+#include "support/TableRows.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTest>
 
 namespace testsupport {
-
-namespace {
-
-QString shippedTable(const QString& table)
-{
-    return QStringLiteral(QUILLON_SHIPPED_DATA_DIR) + QLatin1Char('/') + table + QStringLiteral(".xml");
-}
-
-store::Value textValue(const QString& text) { return store::Value::text(text.toStdString()); }
-
-} // namespace
 
 ProgramFolder::ProgramFolder()
 {
@@ -38,7 +26,8 @@ void ProgramFolder::copyShippedTable(const QString& table) const
 {
     const QString target = file(table + QStringLiteral(".xml"));
     QFile::remove(target);
-    QVERIFY2(QFile::copy(shippedTable(table), target), qPrintable(QStringLiteral("cannot copy ") + table));
+    QVERIFY2(QFile::copy(shippedTablePath(table), target),
+             qPrintable(QStringLiteral("cannot copy ") + table));
     QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner);
 }
 
@@ -50,24 +39,15 @@ void ProgramFolder::copyShippedTables() const
 
 void writeUserTable(const ProgramFolder& folder, const std::vector<Account>& accounts)
 {
-    store::Recordset users(store::readTableFile(shippedTable(QStringLiteral("tblUser")).toStdString()));
-    while (users.recordCount() > 0) {
-        users.moveFirst();
-        users.deleteCurrent();
-    }
+    std::vector<TableRow> rows;
     std::int64_t id = 1;
-    for (const Account& account : accounts) {
-        users.addNew();
-        users.setField("id", store::Value::integer(id));
-        users.setField("UserName", textValue(account.name));
-        users.setField("Password", textValue(account.storedPassword));
-        users.setField("UserID", account.level);
-        users.setField("UserLevel", account.level);
-        users.update();
-        ++id;
-    }
-    users.updateBatch();
-    store::writeTableFile(users.table(), folder.file(QStringLiteral("tblUser.xml")).toStdString());
+    for (const Account& account : accounts)
+        rows.push_back({{"id", store::Value::integer(id++)},
+                        {"UserName", textOf(account.name)},
+                        {"Password", textOf(account.storedPassword)},
+                        {"UserID", account.level},
+                        {"UserLevel", account.level}});
+    writeTableRows(folder.file(QStringLiteral("tblUser.xml")), QStringLiteral("tblUser"), rows);
 }
 
 ProcessRecorder::ProcessRecorder(bool newRunStarts) : m_newRunStarts(newRunStarts)

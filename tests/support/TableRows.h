@@ -4,11 +4,12 @@
 // rows, written by the store's writer, and a table file read back through the store. Header
 // only; Qt Core and the store.
 
+#include "support/StoreTestSupport.h"
+
 #include "store/AdoXml.h"
 #include "store/FieldText.h"
 #include "store/Recordset.h"
 
-#include <QFile>
 #include <QString>
 #include <QStringList>
 
@@ -29,9 +30,7 @@ inline store::Value textOf(const QString& text)
 // Writes `path` with the declarations of data/<declaredAs>.xml and these rows.
 inline void writeTableRows(const QString& path, const QString& declaredAs, const std::vector<TableRow>& rows)
 {
-    const QString shipped =
-        QStringLiteral(QUILLON_SHIPPED_DATA_DIR) + QLatin1Char('/') + declaredAs + QStringLiteral(".xml");
-    store::Recordset table(store::readTableFile(shipped.toStdString()));
+    store::Recordset table(store::readTableFile(shippedTablePath(declaredAs).toStdString()));
     while (table.recordCount() > 0) {
         table.moveFirst();
         table.deleteCurrent();
@@ -67,18 +66,6 @@ inline QStringList tableRows(const QString& path, const std::vector<std::string>
     if (!table.table().deletedRows.empty())
         rows << QStringLiteral("* pending deletes");
     return rows;
-}
-
-inline QByteArray fileBytes(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-inline bool writeFileBytes(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
 }
 
 } // namespace testsupport

@@ -20,6 +20,7 @@
 #include "store/Recordset.h"
 #include "support/ExamTestSupport.h"
 #include "support/MessageRecorder.h"
+#include "support/StoreTestSupport.h"
 #include "windows/frmExam.h"
 
 #include <memory>
@@ -73,7 +74,10 @@ private:
     void startCellEdit(int row, int column);
     QWidget* openEditor() const;
     Scores fileRows() const { return testsupport::readScoreTable(*m_folder); }
-    QByteArray examFile() const { return testsupport::fileBytes(*m_folder, QStringLiteral("tblExam.xml")); }
+    QByteArray examFile() const
+    {
+        return testsupport::readAll(m_folder->file(QStringLiteral("tblExam.xml")));
+    }
 
     std::unique_ptr<ProgramFolder> m_folder;
     std::unique_ptr<MessageRecorder> m_messages;

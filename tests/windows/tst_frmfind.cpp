@@ -269,7 +269,7 @@ void TestFrmFind::unreadableTableIsNamedAndShowsNoRows()
 {
     QVERIFY(openFind());
     const QString path = m_folder->file(QStringLiteral("tblStudent.xml"));
-    QVERIFY(testsupport::writeFileBytes(path, "<xml"));
+    QVERIFY(testsupport::writeAll(path, "<xml"));
     click("cmdFind");
     QCOMPARE(m_messages->count(), 1);
     QVERIFY2(m_messages->prompt(0).contains(QDir::toNativeSeparators(path)),

@@ -247,7 +247,7 @@ void TestFrmList::opensWithItsLayoutAndItsRowsInFileOrder()
     QFETCH(QString, window);
     use(window);
     writeList({"3|丙", "1|甲", "2|乙"});
-    const QByteArray before = testsupport::fileBytes(tablePath());
+    const QByteArray before = testsupport::readAll(tablePath());
     QVERIFY(openList());
 
     QVERIFY(m_form->windowTitle().startsWith(m_window->caption + QStringLiteral("--设计制作")));
@@ -287,7 +287,7 @@ void TestFrmList::opensWithItsLayoutAndItsRowsInFileOrder()
     QCOMPARE(nameBox()->text(), QStringLiteral("乙"));
     QCOMPARE(app::tagOf(m_form), QStringLiteral("2"));
     QCOMPARE(m_messages->count(), 0);
-    QCOMPARE(testsupport::fileBytes(tablePath()), before);
+    QCOMPARE(testsupport::readAll(tablePath()), before);
 }
 
 void TestFrmList::repeatedIdIsShownOnceAndRenamedTogether_data()
@@ -395,7 +395,7 @@ void TestFrmList::duplicateNameIsRefusedOnlyWhenExact()
     QFETCH(bool, added);
     use(window);
     writeList({"1|Math", "2|语文"});
-    const QByteArray before = testsupport::fileBytes(tablePath());
+    const QByteArray before = testsupport::readAll(tablePath());
     QVERIFY(openList());
 
     clickButton("IsBAddNew");
@@ -408,7 +408,7 @@ void TestFrmList::duplicateNameIsRefusedOnlyWhenExact()
         QCOMPARE(m_messages->count(), 1);
         QCOMPARE(m_messages->prompt(0), m_window->duplicate);
         QCOMPARE(m_messages->style(0), 64);
-        QCOMPARE(testsupport::fileBytes(tablePath()), before);
+        QCOMPARE(testsupport::readAll(tablePath()), before);
     }
     // Either way the add is over and the list rebuilt.
     QCOMPARE(bar()->CurrentSate(), int(app::usrBar::Idle));
@@ -479,13 +479,13 @@ void TestFrmList::declinedDeletion()
     QVERIFY(openList());
     // Another run changes the file meanwhile; only a rebuilt list shows it.
     writeList({"1|甲", "2|乙", "3|丙"});
-    const QByteArray before = testsupport::fileBytes(tablePath());
+    const QByteArray before = testsupport::readAll(tablePath());
 
     clickItem(QStringLiteral("甲"));
     m_messages->answer(app::MsgNo);
     clickButton("IsBDelData");
     QCOMPARE(m_messages->count(), 1);
-    QCOMPARE(testsupport::fileBytes(tablePath()), before);
+    QCOMPARE(testsupport::readAll(tablePath()), before);
     if (m_window->rebuiltAfterDeclinedDelete)
         QCOMPARE(items(), (QStringList{"a1|甲", "a2|乙", "a3|丙"}));
     else
@@ -504,7 +504,7 @@ void TestFrmList::editWithoutClickingAnItemWritesTheTableUnchanged()
     QFETCH(QString, window);
     use(window);
     writeList({"1|甲", "2|乙"});
-    const QByteArray before = testsupport::fileBytes(tablePath());
+    const QByteArray before = testsupport::readAll(tablePath());
     QVERIFY(openList());
 
     clickButton("IsBEdit");
@@ -512,7 +512,7 @@ void TestFrmList::editWithoutClickingAnItemWritesTheTableUnchanged()
     clickButton("IsBSave");
     QCOMPARE(m_messages->count(), 0);
     QCOMPARE(fileRows(), (QStringList{"1|甲", "2|乙"}));
-    QCOMPARE(testsupport::fileBytes(tablePath()), before);
+    QCOMPARE(testsupport::readAll(tablePath()), before);
     QCOMPARE(items(), (QStringList{"a1|甲", "a2|乙"}));
     QCOMPARE(bar()->CurrentSate(), int(app::usrBar::Idle));
 }
@@ -528,7 +528,7 @@ void TestFrmList::emptyNameIsRequiredAndTheAddStaysPending()
     QFETCH(QString, window);
     use(window);
     writeList({"1|甲"});
-    const QByteArray before = testsupport::fileBytes(tablePath());
+    const QByteArray before = testsupport::readAll(tablePath());
     QVERIFY(openList());
 
     clickButton("IsBAddNew");
@@ -536,7 +536,7 @@ void TestFrmList::emptyNameIsRequiredAndTheAddStaysPending()
     QCOMPARE(m_messages->count(), 1);
     QCOMPARE(m_messages->prompt(0), Required);
     QTRY_COMPARE(QApplication::focusWidget(), nameBox());
-    QCOMPARE(testsupport::fileBytes(tablePath()), before);
+    QCOMPARE(testsupport::readAll(tablePath()), before);
     QCOMPARE(bar()->CurrentSate(), int(app::usrBar::Adding));
     QVERIFY(saveEnabled());
 
@@ -552,7 +552,7 @@ void TestFrmList::tooLongNameIsRefusedAndNothingWritten()
 {
     use(QStringLiteral("frmClass"));
     writeList({"1|甲"});
-    const QByteArray before = testsupport::fileBytes(tablePath());
+    const QByteArray before = testsupport::readAll(tablePath());
     QVERIFY(openList());
 
     clickButton("IsBAddNew");
@@ -561,7 +561,7 @@ void TestFrmList::tooLongNameIsRefusedAndNothingWritten()
     QCOMPARE(m_messages->count(), 1);
     QVERIFY2(m_messages->prompt(0).startsWith(QStringLiteral("班级名称 最多只能输入 50 个字符")),
              qPrintable(m_messages->prompt(0)));
-    QCOMPARE(testsupport::fileBytes(tablePath()), before);
+    QCOMPARE(testsupport::readAll(tablePath()), before);
     QCOMPARE(bar()->CurrentSate(), int(app::usrBar::Adding));
 
     typeName(QString(50, QChar(0x73ED)));
@@ -581,14 +581,14 @@ void TestFrmList::levelTwoIsRefusedDeletionByTheBar()
     use(window);
     app::setCurrentUserLevel(QStringLiteral("2"));
     writeList({"1|甲", "2|乙"});
-    const QByteArray before = testsupport::fileBytes(tablePath());
+    const QByteArray before = testsupport::readAll(tablePath());
     QVERIFY(openList());
 
     clickItem(QStringLiteral("甲"));
     clickButton("IsBDelData");
     QCOMPARE(m_messages->count(), 1);
     QCOMPARE(m_messages->prompt(0), NoDeleteRight);
-    QCOMPARE(testsupport::fileBytes(tablePath()), before);
+    QCOMPARE(testsupport::readAll(tablePath()), before);
     QCOMPARE(items(), (QStringList{"a1|甲", "a2|乙"}));
 
     // Level 2 still adds.
@@ -622,9 +622,9 @@ void TestFrmList::levelThreeIsRefusedAtOpening()
     writeList({"1|甲", "2|乙"});
     // Line ends that a rewrite would change, or a file the window would complain about if it
     // read it: either way nothing may touch it.
-    QByteArray bytes = testsupport::fileBytes(tablePath());
+    QByteArray bytes = testsupport::readAll(tablePath());
     bytes = readable ? bytes.replace("\r\n", "\n") : bytes.left(bytes.size() / 2);
-    QVERIFY(testsupport::writeFileBytes(tablePath(), bytes));
+    QVERIFY(testsupport::writeAll(tablePath(), bytes));
 
     QCOMPARE(openList(), nullptr);
     QCOMPARE(m_messages->count(), 1);
@@ -633,7 +633,7 @@ void TestFrmList::levelThreeIsRefusedAtOpening()
     QCOMPARE(windowsOpen(), 0);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QVERIFY(!m_main->findChild<app::ReferenceListForm*>());
-    QCOMPARE(testsupport::fileBytes(tablePath()), bytes);
+    QCOMPARE(testsupport::readAll(tablePath()), bytes);
     QCOMPARE(QDir(m_folder->path()).entryList(QDir::Files | QDir::Hidden),
              QStringList{m_window->table + ".xml"});
 }
@@ -656,14 +656,14 @@ void TestFrmList::tableThatCannotBeReadClosesTheWindow()
     use(window);
     if (problem == QLatin1String("truncated")) {
         writeList({"1|甲", "2|乙"});
-        const QByteArray bytes = testsupport::fileBytes(tablePath());
-        QVERIFY(testsupport::writeFileBytes(tablePath(), bytes.left(bytes.size() - 40)));
+        const QByteArray bytes = testsupport::readAll(tablePath());
+        QVERIFY(testsupport::writeAll(tablePath(), bytes.left(bytes.size() - 40)));
     } else if (problem == QLatin1String("no name column")) {
         // The other list's table under this one's name.
         const QString other = m_window->table == QLatin1String("tblClass") ? "tblSubject" : "tblClass";
         testsupport::writeTableRows(tablePath(), other, {{{"id", store::Value::integer(1)}}});
     }
-    const QByteArray before = testsupport::fileBytes(tablePath());
+    const QByteArray before = testsupport::readAll(tablePath());
 
     QCOMPARE(openList(), nullptr);
     QCOMPARE(windowsOpen(), 0);
@@ -671,7 +671,7 @@ void TestFrmList::tableThatCannotBeReadClosesTheWindow()
     QVERIFY2(m_messages->prompt(0).contains(QDir::toNativeSeparators(tablePath())),
              qPrintable(m_messages->prompt(0)));
     QCOMPARE(QFile::exists(tablePath()), problem != QLatin1String("missing"));
-    QCOMPARE(testsupport::fileBytes(tablePath()), before);
+    QCOMPARE(testsupport::readAll(tablePath()), before);
 }
 
 void TestFrmList::saveRefusedByTheDiskLeavesTableAndListAsTheyWere_data()
@@ -691,13 +691,13 @@ void TestFrmList::saveRefusedByTheDiskLeavesTableAndListAsTheyWere()
     QFETCH(QString, change);
     use(window);
     writeList({"1|甲", "2|乙"});
-    const QByteArray before = testsupport::fileBytes(tablePath());
+    const QByteArray before = testsupport::readAll(tablePath());
     QVERIFY(openList());
 
     // A folder where the table was: the write cannot put its new file in place.
     QVERIFY(QFile::rename(tablePath(), tablePath() + ".kept"));
     QVERIFY(QDir().mkdir(tablePath()));
-    QCOMPARE(testsupport::fileBytes(tablePath() + ".kept"), before);
+    QCOMPARE(testsupport::readAll(tablePath() + ".kept"), before);
     clickItem(QStringLiteral("乙"));
     if (change == QLatin1String("delete")) {
         m_messages->answer(app::MsgYes);
@@ -768,7 +768,7 @@ void TestFrmList::tableUnreadableMeanwhileIsNotOverwrittenAtClosing()
     writeList({"1|甲"});
     QVERIFY(openList());
     const QByteArray broken("<xml>");
-    QVERIFY(testsupport::writeFileBytes(tablePath(), broken));
+    QVERIFY(testsupport::writeAll(tablePath(), broken));
 
     clickItem(QStringLiteral("甲"));
     m_messages->answer(app::MsgNo);
@@ -786,7 +786,7 @@ void TestFrmList::tableUnreadableMeanwhileIsNotOverwrittenAtClosing()
 
     clickButton("IsBClose");
     QTRY_COMPARE(windowsOpen(), 0);
-    QCOMPARE(testsupport::fileBytes(tablePath()), broken);
+    QCOMPARE(testsupport::readAll(tablePath()), broken);
     QCOMPARE(m_messages->count(), 3);
 }
 

@@ -467,7 +467,7 @@ void TestFrmStudent::valueTheColumnCannotHoldIsRefused()
     QFETCH(QString, typed);
     QFETCH(QString, message);
     QVERIFY(openStudent());
-    const QByteArray before = testsupport::fileBytes(file("tblStudent"));
+    const QByteArray before = testsupport::readAll(file("tblStudent"));
 
     for (const char* button : {"IsBAddNew", "IsBEdit"}) {
         if (QByteArray(button) == "IsBEdit") {
@@ -483,20 +483,20 @@ void TestFrmStudent::valueTheColumnCannotHoldIsRefused()
         clickBar("IsBSave");
         QCOMPARE(m_messages->count(), 1);
         QCOMPARE(lastMessage(), message);
-        QCOMPARE(testsupport::fileBytes(file("tblStudent")), before);
+        QCOMPARE(testsupport::readAll(file("tblStudent")), before);
         QCOMPARE(m_form->recordset()->recordCount(), 3); // no half-added row
         QVERIFY(saveEnabled());
         QCOMPARE(field(fieldName.toLatin1().constData())->Text(), typed);
     }
     QCOMPARE(bar()->CurrentSate(), int(app::usrBar::Editing));
     // The row being edited kept its values in the window's copy as in the file.
-    QCOMPARE(testsupport::fileBytes(file("tblStudent")), before);
+    QCOMPARE(testsupport::readAll(file("tblStudent")), before);
 }
 
 void TestFrmStudent::duplicateNumberOnAddTwiceThenAFreeOne()
 {
     QVERIFY(openStudent());
-    const QByteArray before = testsupport::fileBytes(file("tblStudent"));
+    const QByteArray before = testsupport::readAll(file("tblStudent"));
     clickBar("IsBAddNew");
     Entry entry;
     entry.number = QStringLiteral("2024002");
@@ -507,7 +507,7 @@ void TestFrmStudent::duplicateNumberOnAddTwiceThenAFreeOne()
         QCOMPARE(m_messages->count(), 1);
         QCOMPARE(lastMessage(), duplicateOnAdd(QStringLiteral("2024002")));
         QTRY_COMPARE(QApplication::focusWidget(), field("UsrText1")->textBox());
-        QCOMPARE(testsupport::fileBytes(file("tblStudent")), before);
+        QCOMPARE(testsupport::readAll(file("tblStudent")), before);
         QCOMPARE(bar()->CurrentSate(), int(app::usrBar::Adding));
     }
     type(field("UsrText1"), QStringLiteral("2024004"));
@@ -523,7 +523,7 @@ void TestFrmStudent::duplicateNumberOnAddTwiceThenAFreeOne()
 void TestFrmStudent::changedNumberOnEditTwiceThenTheRememberedOneBack()
 {
     QVERIFY(openStudent());
-    const QByteArray before = testsupport::fileBytes(file("tblStudent"));
+    const QByteArray before = testsupport::readAll(file("tblStudent"));
     clickGridRow(1);
     clickBar("IsBEdit");
     QVERIFY(!grid()->isEnabled());
@@ -535,7 +535,7 @@ void TestFrmStudent::changedNumberOnEditTwiceThenTheRememberedOneBack()
         QCOMPARE(m_messages->count(), 1);
         QCOMPARE(lastMessage(), changedOnEdit(QStringLiteral("2024999")));
         QTRY_COMPARE(QApplication::focusWidget(), field("UsrText1")->textBox());
-        QCOMPARE(testsupport::fileBytes(file("tblStudent")), before);
+        QCOMPARE(testsupport::readAll(file("tblStudent")), before);
         QCOMPARE(bar()->CurrentSate(), int(app::usrBar::Editing));
     }
     type(field("UsrText1"), QStringLiteral("2024002"));
@@ -624,7 +624,7 @@ void TestFrmStudent::deleteTakesEveryRowWithTheNumber()
     writeStudents({student(1, "2024001", "张三", 18, "1"), student(2, "2024005", "李四", 17, "2"),
                    student(3, "2024003", "王五", 18, "1"), student(4, "2024005", "赵六", 19, "2")});
     QVERIFY(openStudent());
-    const QByteArray before = testsupport::fileBytes(file("tblStudent"));
+    const QByteArray before = testsupport::readAll(file("tblStudent"));
     clickGridRow(1);
     m_messages->answer(answer);
     clickBar("IsBDelData");
@@ -632,7 +632,7 @@ void TestFrmStudent::deleteTakesEveryRowWithTheNumber()
     QCOMPARE(m_messages->prompt(0), QStringLiteral("您确定要删除 学号:2024005 的信息?"));
     QCOMPARE(m_messages->style(0), int(app::MsgYesNoQuestion));
     if (answer == app::MsgNo) {
-        QCOMPARE(testsupport::fileBytes(file("tblStudent")), before);
+        QCOMPARE(testsupport::readAll(file("tblStudent")), before);
         QCOMPARE(grid()->model()->rowCount(), 4);
         return;
     }
@@ -644,7 +644,7 @@ void TestFrmStudent::deleteTakesEveryRowWithTheNumber()
 void TestFrmStudent::gridDropsTypingAndOnlyAClickLoads()
 {
     QVERIFY(openStudent());
-    const QByteArray before = testsupport::fileBytes(file("tblStudent"));
+    const QByteArray before = testsupport::readAll(file("tblStudent"));
     clickGridRow(1);
     QCOMPARE(field("UsrText5")->Text(), QStringLiteral("李四"));
     QTableView* view = grid()->view();
@@ -672,7 +672,7 @@ void TestFrmStudent::gridDropsTypingAndOnlyAClickLoads()
     QCOMPARE(field("UsrText5")->Text(), QString());
     clickGridRow(2);
     QCOMPARE(field("UsrText5")->Text(), QStringLiteral("王五"));
-    QCOMPARE(testsupport::fileBytes(file("tblStudent")), before);
+    QCOMPARE(testsupport::readAll(file("tblStudent")), before);
 }
 
 void TestFrmStudent::datePickerShowsAndStoresTheDate()
@@ -771,7 +771,7 @@ void TestFrmStudent::tableProblemsAreNamedAndNothingIsWritten()
     const auto spoil = [&] {
         QFile::remove(path);
         if (!content.isEmpty())
-            QVERIFY(testsupport::writeFileBytes(path, content));
+            QVERIFY(testsupport::writeAll(path, content));
     };
     if (atOpening) {
         spoil();
@@ -786,12 +786,12 @@ void TestFrmStudent::tableProblemsAreNamedAndNothingIsWritten()
     clickBar("IsBAddNew");
     enter(Entry());
     spoil();
-    const QByteArray studentsBefore = testsupport::fileBytes(file("tblStudent"));
+    const QByteArray studentsBefore = testsupport::readAll(file("tblStudent"));
     m_messages->clear();
     clickBar("IsBSave");
     QCOMPARE(m_messages->count(), 1);
     QVERIFY2(lastMessage().contains(QDir::toNativeSeparators(path)), qPrintable(lastMessage()));
-    QCOMPARE(testsupport::fileBytes(file("tblStudent")), studentsBefore);
+    QCOMPARE(testsupport::readAll(file("tblStudent")), studentsBefore);
     QCOMPARE(m_form->recordset()->recordCount(), 3);
     QCOMPARE(bar()->CurrentSate(), int(app::usrBar::Adding));
     QCOMPARE(field("UsrText5")->Text(), QStringLiteral("新同学"));
@@ -802,7 +802,7 @@ void TestFrmStudent::refusedWriteLeavesNoHalfAddedRow()
 {
     QVERIFY(openStudent());
     const QString path = file("tblStudent");
-    const QByteArray before = testsupport::fileBytes(path);
+    const QByteArray before = testsupport::readAll(path);
     // A folder where the table was: the write cannot put its new file in place.
     QVERIFY(QFile::rename(path, path + ".kept"));
     QVERIFY(QDir().mkdir(path));
@@ -832,7 +832,7 @@ void TestFrmStudent::refusedWriteLeavesNoHalfAddedRow()
     // The disk takes writes again: the retried add is the only change.
     QVERIFY(QDir().rmdir(path));
     QVERIFY(QFile::rename(path + ".kept", path));
-    QCOMPARE(testsupport::fileBytes(path), before);
+    QCOMPARE(testsupport::readAll(path), before);
     clickBar("IsBAddNew");
     enter(Entry());
     m_messages->clear();
@@ -881,7 +881,7 @@ void TestFrmStudent::typedInputIsKeptAcrossAVisitToTheClassList()
 
 void TestFrmStudent::classListProblemIsToldOnceAndAMessageBoxIsNoActivation()
 {
-    QVERIFY(testsupport::writeFileBytes(file("tblClass"), "<xml>"));
+    QVERIFY(testsupport::writeAll(file("tblClass"), "<xml>"));
     QVERIFY(openStudent());
     QCOMPARE(m_messages->count(), 1);
     QVERIFY(lastMessage().contains(QDir::toNativeSeparators(file("tblClass"))));

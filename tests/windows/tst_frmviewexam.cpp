@@ -21,6 +21,7 @@
 #include "store/Recordset.h"
 #include "support/ExamTestSupport.h"
 #include "support/MessageRecorder.h"
+#include "support/StoreTestSupport.h"
 #include "support/WorkbookRecorder.h"
 #include "windows/frmViewExam.h"
 
@@ -265,11 +266,11 @@ void TestFrmViewExam::closingWithAndWithoutAResult()
         openWindow();
         if (chosen)
             clickSubject(0);
-        const QByteArray before = testsupport::fileBytes(*m_folder, QStringLiteral("tblExam.xml"));
+        const QByteArray before = testsupport::readAll(m_folder->file(QStringLiteral("tblExam.xml")));
         QPointer<QWidget> window = m_window;
         m_main->mdiArea()->closeAllSubWindows();
         QTRY_VERIFY(!window);
-        QCOMPARE(testsupport::fileBytes(*m_folder, QStringLiteral("tblExam.xml")), before);
+        QCOMPARE(testsupport::readAll(m_folder->file(QStringLiteral("tblExam.xml"))), before);
         m_main.reset();
     }
     QCOMPARE(m_messages->count(), 0);
