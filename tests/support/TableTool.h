@@ -10,6 +10,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 namespace testsupport {
 
 struct ToolRun {
@@ -30,6 +32,35 @@ inline ToolRun runTableTool(const QStringList& arguments)
     run.output = tool.readAllStandardOutput();
     run.errors = QString::fromUtf8(tool.readAllStandardError());
     run.exitCode = tool.exitStatus() == QProcess::NormalExit ? tool.exitCode() : -1;
+    return run;
+}
+
+// A run of the tool for its own tests, byte for byte: standard output and error as it wrote
+// them. exitCode -1 (and nothing read) when it did not end normally within 30 seconds.
+struct ToolOutput {
+    int exitCode = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+// With `input`, that goes in through standard input, which is then closed; without, standard
+// input is left as the process got it.
+inline ToolOutput runTool(const QStringList& arguments, const std::optional<QByteArray>& input = std::nullopt)
+{
+    QProcess process;
+    process.start(QStringLiteral(QUILLON_TABLES_TOOL), arguments);
+    ToolOutput run;
+    if (input) {
+        if (!process.waitForStarted(30000))
+            return run;
+        process.write(*input);
+        process.closeWriteChannel();
+    }
+    if (!process.waitForFinished(30000) || process.exitStatus() != QProcess::NormalExit)
+        return run;
+    run.exitCode = process.exitCode();
+    run.out = process.readAllStandardOutput();
+    run.err = process.readAllStandardError();
     return run;
 }
 

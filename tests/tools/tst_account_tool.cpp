@@ -3,6 +3,7 @@
 // the account rules, and the refused commands that leave the file as it was.
 
 #include "support/StoreTestSupport.h"
+#include "support/TableTool.h"
 
 #include "accounts/PasswordHashing.h"
 #include "store/AdoXml.h"
@@ -23,29 +24,8 @@
 
 namespace {
 
-struct ToolRun {
-    int exitCode = -1;
-    QByteArray out;
-    QByteArray err;
-};
-
-// The password goes in through standard input only.
-ToolRun runTool(const QStringList& arguments, const QByteArray& input)
-{
-    QProcess process;
-    process.start(QStringLiteral(QUILLON_TABLES_TOOL), arguments);
-    ToolRun run;
-    if (!process.waitForStarted(30000))
-        return run;
-    process.write(input);
-    process.closeWriteChannel();
-    if (!process.waitForFinished(30000) || process.exitStatus() != QProcess::NormalExit)
-        return run;
-    run.exitCode = process.exitCode();
-    run.out = process.readAllStandardOutput();
-    run.err = process.readAllStandardError();
-    return run;
-}
+using testsupport::runTool;
+using testsupport::ToolOutput;
 
 struct Account {
     qint64 id = 0;
@@ -125,7 +105,7 @@ void tst_AccountTool::passwdSetsANewPassword()
     const Account before = accountNamed(usersFile(), "admin").value();
     const QByteArray fileBefore = testsupport::readAll(usersFile());
 
-    const ToolRun run = runTool({QStringLiteral("passwd"), usersFile(), name}, input);
+    const ToolOutput run = runTool({QStringLiteral("passwd"), usersFile(), name}, input);
     QCOMPARE(run.exitCode, 0);
     QCOMPARE(run.err, QByteArray());
 
@@ -169,7 +149,7 @@ void tst_AccountTool::adduserAddsAnAccount()
     QFETCH(QString, level);
     const std::vector<Account> before = accountsIn(usersFile());
 
-    const ToolRun run = runTool({QStringLiteral("adduser"), usersFile(), name, level}, "Pass word 2\n");
+    const ToolOutput run = runTool({QStringLiteral("adduser"), usersFile(), name, level}, "Pass word 2\n");
     QCOMPARE(run.exitCode, 0);
     QCOMPARE(run.err, QByteArray());
 
@@ -251,7 +231,7 @@ void tst_AccountTool::refusedCommandsLeaveTheFileUnchanged()
     const QByteArray usersBefore = testsupport::readAll(usersFile());
     const QByteArray classesBefore = testsupport::readAll(classes);
 
-    const ToolRun run = runTool(arguments, input);
+    const ToolOutput run = runTool(arguments, input);
     QCOMPARE(run.exitCode, exitCode);
     QVERIFY2(QString::fromUtf8(run.err).contains(said.replace(QLatin1String("MISSING"), missing)),
              run.err.constData());

@@ -13,6 +13,7 @@
 
 #include "support/SaveTestSupport.h"
 #include "support/StoreTestSupport.h"
+#include "support/TableTool.h"
 
 #include "store/AdoXml.h"
 #include "store/AppPath.h"
@@ -28,24 +29,8 @@ using testsupport::toStd;
 
 namespace {
 
-struct ToolRun {
-    int exitCode = -1;
-    QByteArray out;
-    QByteArray err;
-};
-
-ToolRun runTool(const QStringList& arguments)
-{
-    QProcess process;
-    process.start(QStringLiteral(QUILLON_TABLES_TOOL), arguments);
-    ToolRun run;
-    if (!process.waitForFinished(30000) || process.exitStatus() != QProcess::NormalExit)
-        return run;
-    run.exitCode = process.exitCode();
-    run.out = process.readAllStandardOutput();
-    run.err = process.readAllStandardError();
-    return run;
-}
+using testsupport::runTool;
+using testsupport::ToolOutput;
 
 QByteArray testTable(const QString& table)
 {
@@ -122,12 +107,12 @@ void tst_BackupTool::clerkGetsYesterdaysClassTableBack()
         store::SaveXml(*classes, "tblClass");
     }
 
-    const ToolRun list = runTool({QStringLiteral("backups"), m_dir->path()});
+    const ToolOutput list = runTool({QStringLiteral("backups"), m_dir->path()});
     QCOMPARE(list.exitCode, 0);
     const QString backup = listedBackup(list.out, QStringLiteral("tblClass"), yesterday, QStringLiteral("3"));
     QVERIFY2(!backup.isEmpty(), list.out.constData());
 
-    const ToolRun restore = runTool({QStringLiteral("restore"), m_dir->path(), backup});
+    const ToolOutput restore = runTool({QStringLiteral("restore"), m_dir->path(), backup});
     QCOMPARE(restore.err, QByteArray());
     QCOMPARE(restore.exitCode, 0);
     QVERIFY2(restore.out.startsWith("restored " + QFile::encodeName(path(QStringLiteral("tblClass.xml")))),
@@ -141,7 +126,7 @@ void tst_BackupTool::clerkGetsYesterdaysClassTableBack()
     QCOMPARE(readAll(path(QStringLiteral("tblClass.xml"))), testTable(QStringLiteral("tblClass")));
 
     // The table the restore replaced is there to go back to.
-    const ToolRun after = runTool({QStringLiteral("backups"), m_dir->path()});
+    const ToolOutput after = runTool({QStringLiteral("backups"), m_dir->path()});
     QVERIFY2(!listedBackup(after.out, QStringLiteral("tblClass"), QDate::currentDate(), QStringLiteral("2"))
                   .isEmpty(),
              after.out.constData());
@@ -150,7 +135,7 @@ void tst_BackupTool::clerkGetsYesterdaysClassTableBack()
 
 void tst_BackupTool::listingTellsTableTimeRowsAndSize()
 {
-    const ToolRun none = runTool({QStringLiteral("backups"), m_dir->path()});
+    const ToolOutput none = runTool({QStringLiteral("backups"), m_dir->path()});
     QCOMPARE(none.exitCode, 0);
     QCOMPARE(none.out, "no backups in " + QFile::encodeName(path(QStringLiteral("backup"))) + "\n");
 
@@ -161,7 +146,7 @@ void tst_BackupTool::listingTellsTableTimeRowsAndSize()
     QVERIFY(testsupport::writeAll(path(QStringLiteral("backup/tblUser-20260601-120000.xml")), "broken"));
     QVERIFY(testsupport::writeAll(path(QStringLiteral("backup/notes.txt")), "not a backup"));
 
-    const ToolRun list = runTool({QStringLiteral("backups"), m_dir->path()});
+    const ToolOutput list = runTool({QStringLiteral("backups"), m_dir->path()});
     QCOMPARE(list.err, QByteArray());
     QCOMPARE(list.exitCode, 0);
     const auto line = [](const QString& table, const QString& saved, const QString& rows, qsizetype bytes,
@@ -207,7 +192,7 @@ void tst_BackupTool::rewriteOntoAProgramTableKeepsABackup()
         QVERIFY(testsupport::writeAll(path(QStringLiteral("backup")), "in the way"));
 
     const QString source = testsupport::testDataPath(QStringLiteral("tables/tblStudent.xml"));
-    const ToolRun run = runTool({QStringLiteral("rewrite"), source, target});
+    const ToolOutput run = runTool({QStringLiteral("rewrite"), source, target});
     QCOMPARE(run.exitCode, 0);
     const std::string difference =
         testsupport::rowDifference(store::readTableFile(toStd(target)), store::readTableFile(toStd(source)));
@@ -280,7 +265,7 @@ void tst_BackupTool::refusalsChangeNothing()
     const QStringList backups = entriesIn(path(QStringLiteral("backup")));
 
     arguments.replaceInStrings(QStringLiteral("@"), m_dir->path());
-    const ToolRun run = runTool(arguments);
+    const ToolOutput run = runTool(arguments);
     QCOMPARE(run.exitCode, exitCode);
     QCOMPARE(run.out, QByteArray());
     QVERIFY2(run.err.startsWith(message.replace(QStringLiteral("@"), m_dir->path()).toUtf8()),

@@ -2,6 +2,7 @@
 // (workbook), and its errors.
 
 #include "support/StoreTestSupport.h"
+#include "support/TableTool.h"
 #include "support/XlsxReader.h"
 
 #include <QDir>
@@ -13,24 +14,8 @@
 
 namespace {
 
-struct ToolRun {
-    int exitCode = -1;
-    QByteArray out;
-    QByteArray err;
-};
-
-ToolRun runTool(const QStringList& arguments)
-{
-    QProcess process;
-    process.start(QStringLiteral(QUILLON_TABLES_TOOL), arguments);
-    ToolRun run;
-    if (!process.waitForFinished(30000) || process.exitStatus() != QProcess::NormalExit)
-        return run;
-    run.exitCode = process.exitCode();
-    run.out = process.readAllStandardOutput();
-    run.err = process.readAllStandardError();
-    return run;
-}
+using testsupport::runTool;
+using testsupport::ToolOutput;
 
 QByteArray csv(const QList<QByteArray>& records)
 {
@@ -165,7 +150,7 @@ void tst_TablesTool::dumpsRowsAsCsv()
     QFETCH(QString, fixture);
     QFETCH(QByteArray, expected);
 
-    const ToolRun run = runTool({QStringLiteral("dump"), testsupport::fixturePath(fixture)});
+    const ToolOutput run = runTool({QStringLiteral("dump"), testsupport::fixturePath(fixture)});
     QCOMPARE(run.exitCode, 0);
     QCOMPARE(run.err, QByteArray());
     QCOMPARE(run.out, expected);
@@ -178,7 +163,7 @@ void tst_TablesTool::dumpQuotesFieldsAndFormatsColumnKinds()
     const QString path = dir.filePath(QStringLiteral("escapes.xml"));
     QVERIFY(testsupport::writeAll(path, escapesTable()));
 
-    const ToolRun run = runTool({QStringLiteral("dump"), path});
+    const ToolOutput run = runTool({QStringLiteral("dump"), path});
     QCOMPARE(run.exitCode, 0);
     QCOMPARE(run.out, csv({"id,note,day,at,amount", "1,\"a,b\",2026-06-12,14:30:15,0.5",
                            "2,\"say \"\"hi\"\"\",,,-12.01", "3,\"two\r\nlines\",,,", "4,\"raw\nline end\",,,",
@@ -222,7 +207,7 @@ void tst_TablesTool::infoListsColumnsAndRows()
     QFETCH(QList<QByteArray>, expectedLines);
 
     const QString path = testsupport::fixturePath(fixture);
-    const ToolRun run = runTool({QStringLiteral("info"), path});
+    const ToolOutput run = runTool({QStringLiteral("info"), path});
     QCOMPARE(run.exitCode, 0);
     const QList<QByteArray> lines = run.out.split('\n');
     QCOMPARE(lines.value(0), "file: " + path.toUtf8());
@@ -256,19 +241,19 @@ void tst_TablesTool::rewriteKeepsEveryRow()
     const QString source = testsupport::fixturePath(fixture);
     const QString target = dir.filePath(QStringLiteral("out.xml"));
 
-    const ToolRun rewrite = runTool({QStringLiteral("rewrite"), source, target});
+    const ToolOutput rewrite = runTool({QStringLiteral("rewrite"), source, target});
     QCOMPARE(rewrite.err, QByteArray());
     QCOMPARE(rewrite.exitCode, 0);
 
-    const ToolRun original = runTool({QStringLiteral("dump"), source});
-    const ToolRun rewritten = runTool({QStringLiteral("dump"), target});
+    const ToolOutput original = runTool({QStringLiteral("dump"), source});
+    const ToolOutput rewritten = runTool({QStringLiteral("dump"), target});
     QCOMPARE(original.exitCode, 0);
     QCOMPARE(rewritten.exitCode, 0);
     QCOMPARE(rewritten.out, original.out);
 
     // Pending changes stay pending: the rewritten file describes the same rows and changes.
-    const ToolRun originalInfo = runTool({QStringLiteral("info"), source});
-    const ToolRun rewrittenInfo = runTool({QStringLiteral("info"), target});
+    const ToolOutput originalInfo = runTool({QStringLiteral("info"), source});
+    const ToolOutput rewrittenInfo = runTool({QStringLiteral("info"), target});
     QCOMPARE(rewrittenInfo.out.mid(rewrittenInfo.out.indexOf('\n')),
              originalInfo.out.mid(originalInfo.out.indexOf('\n')));
 }
@@ -279,11 +264,11 @@ void tst_TablesTool::rewriteInPlace()
     QVERIFY(dir.isValid());
     const QString path = dir.filePath(QStringLiteral("escapes.xml"));
     QVERIFY(testsupport::writeAll(path, escapesTable()));
-    const ToolRun before = runTool({QStringLiteral("dump"), path});
+    const ToolOutput before = runTool({QStringLiteral("dump"), path});
 
-    const ToolRun rewrite = runTool({QStringLiteral("rewrite"), path, path});
+    const ToolOutput rewrite = runTool({QStringLiteral("rewrite"), path, path});
     QCOMPARE(rewrite.exitCode, 0);
-    const ToolRun after = runTool({QStringLiteral("dump"), path});
+    const ToolOutput after = runTool({QStringLiteral("dump"), path});
     QCOMPARE(after.out, before.out);
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
              QStringList{QStringLiteral("escapes.xml")});
@@ -296,7 +281,7 @@ void tst_TablesTool::rewriteToAnEmptyNameNamesTheOutput()
     const QString path = dir.filePath(QStringLiteral("escapes.xml"));
     QVERIFY(testsupport::writeAll(path, escapesTable()));
 
-    const ToolRun run = runTool({QStringLiteral("rewrite"), path, QString()});
+    const ToolOutput run = runTool({QStringLiteral("rewrite"), path, QString()});
     QCOMPARE(run.exitCode, 1);
     QCOMPARE(run.err, QByteArray("quillon-tables: \"\": no file name to write to\n"));
     QCOMPARE(testsupport::readAll(path), escapesTable());
@@ -311,7 +296,7 @@ void tst_TablesTool::rewriteRefusesHierarchicalTable()
     const QString target = dir.filePath(QStringLiteral("out.xml"));
 
     const QString source = testsupport::fixturePath(Hierarchical);
-    const ToolRun run = runTool({QStringLiteral("rewrite"), source, target});
+    const ToolOutput run = runTool({QStringLiteral("rewrite"), source, target});
     QCOMPARE(run.exitCode, 1);
     QVERIFY2(run.err.startsWith("quillon-tables: " + source.toUtf8() + ": "), run.err.constData());
     QVERIFY2(run.err.contains("nothing was written to " + target.toUtf8()), run.err.constData());
@@ -395,7 +380,7 @@ void tst_TablesTool::exportWritesCells()
     const QString target = dir.filePath(QStringLiteral("out.xlsx"));
     QVERIFY(testsupport::writeAll(target, "old content"));
 
-    const ToolRun run = runTool({QStringLiteral("export"), source, target});
+    const ToolOutput run = runTool({QStringLiteral("export"), source, target});
     QCOMPARE(run.err, QByteArray());
     QCOMPARE(run.exitCode, 0);
     QString error;
@@ -421,7 +406,7 @@ void tst_TablesTool::exportToUnwritableFolderWritesNothing()
     // do not refuse a root user).
     for (const QString& target : {dir.filePath(QStringLiteral("missing/out.xlsx")),
                                   dir.filePath(QStringLiteral("escapes.xml/out.xlsx"))}) {
-        const ToolRun run = runTool({QStringLiteral("export"), source, target});
+        const ToolOutput run = runTool({QStringLiteral("export"), source, target});
         QCOMPARE(run.exitCode, 1);
         QCOMPARE(run.out, QByteArray());
         QVERIFY2(run.err.contains("quillon-tables: " + target.toUtf8() + ": "), run.err.constData());
@@ -457,7 +442,7 @@ void tst_TablesTool::unreadableFileIsReported()
          {QStringList{QStringLiteral("info"), path}, QStringList{QStringLiteral("dump"), path},
           QStringList{QStringLiteral("rewrite"), path, target},
           QStringList{QStringLiteral("export"), path, target}}) {
-        const ToolRun run = runTool(arguments);
+        const ToolOutput run = runTool(arguments);
         QCOMPARE(run.exitCode, 1);
         QCOMPARE(run.out, QByteArray());
         QVERIFY2(run.err.contains(path.toUtf8()), run.err.constData());
@@ -488,7 +473,7 @@ void tst_TablesTool::badUsage_data()
 void tst_TablesTool::badUsage()
 {
     QFETCH(QStringList, arguments);
-    const ToolRun run = runTool(arguments);
+    const ToolOutput run = runTool(arguments);
     QCOMPARE(run.exitCode, 2);
     QCOMPARE(run.out, QByteArray());
     QVERIFY2(run.err.contains("usage: quillon-tables"), run.err.constData());
