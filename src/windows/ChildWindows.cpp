@@ -12,8 +12,7 @@ namespace app {
 ChildWindowRegistry childWindows()
 {
     ChildWindowRegistry registry;
-    // Each child window adds itself here as it is built:
-    // registry.add(QStringLiteral("frmClass"), [] { return new frmClass; });
+    // Under the names the main window's commands and the student entry window open.
     registry.add(QStringLiteral("frmStudent"), [] { return new frmStudent; });
     registry.add(QStringLiteral("frmFind"), [] { return new frmFind; });
     registry.add(QStringLiteral("frmClass"), [] { return new ReferenceListForm(ReferenceListConfig::classList()); });
