@@ -248,9 +248,7 @@ void TestReliability::cleanup()
 
 std::unique_ptr<app::mdiFrm> TestReliability::openMainWindow() const
 {
-    auto main = std::make_unique<app::mdiFrm>(app::childWindows());
-    main->show();
-    main->activateWindow();
+    auto main = testsupport::showMainWindow();
     if (!QTest::qWaitForWindowActive(main.get()))
         qWarning("the main window did not become active");
     return main;

@@ -80,9 +80,7 @@ std::unique_ptr<app::mdiFrm> openScoreMainWindow()
     app::ChildWindowRegistry registry;
     registry.add(QStringLiteral("frmExam"), [] { return new app::frmExam; });
     registry.add(QStringLiteral("frmViewExam"), [] { return new app::frmViewExam; });
-    auto main = std::make_unique<app::mdiFrm>(std::move(registry));
-    main->show();
-    main->activateWindow();
+    auto main = showMainWindow(std::move(registry));
     if (!QTest::qWaitForWindowActive(main.get()))
         qWarning("the main window did not become active");
     return main;

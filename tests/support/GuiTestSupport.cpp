@@ -63,6 +63,14 @@ ProcessRecorder::ProcessRecorder(bool newRunStarts) : m_newRunStarts(newRunStart
 
 ProcessRecorder::~ProcessRecorder() { app::setProcessService(m_previous); }
 
+std::unique_ptr<app::mdiFrm> showMainWindow(app::ChildWindowRegistry windows)
+{
+    auto main = std::make_unique<app::mdiFrm>(std::move(windows));
+    main->show();
+    main->activateWindow();
+    return main;
+}
+
 void resetLoginState()
 {
     app::setLoginOk(false);

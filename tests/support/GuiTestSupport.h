@@ -3,13 +3,17 @@
 // Helpers for tests that drive the real windows: a scratch program folder, a recorder for
 // the process seam, and the reset of the login state between tests.
 
+#include "app/ChildWindowRegistry.h"
 #include "app/ProcessService.h"
 #include "store/Value.h"
+#include "windows/ChildWindows.h"
+#include "windows/mdiFrm.h"
 
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <memory>
 #include <vector>
 
 namespace testsupport {
@@ -59,6 +63,10 @@ private:
     int m_exitCalls = 0;
     int m_newRuns = 0;
 };
+
+// The real main window with these child windows (the program's own unless given), shown and
+// asked to become the active window; wait for that (QTest::qWaitForWindowActive) before input.
+std::unique_ptr<app::mdiFrm> showMainWindow(app::ChildWindowRegistry windows = app::childWindows());
 
 // Back to the state before any login: LoginOk false, no level.
 void resetLoginState();

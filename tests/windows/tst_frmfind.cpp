@@ -112,9 +112,7 @@ void TestFrmFind::cleanup()
 
 void TestFrmFind::openMainWindow()
 {
-    m_main = std::make_unique<app::mdiFrm>(app::childWindows());
-    m_main->show();
-    m_main->activateWindow();
+    m_main = testsupport::showMainWindow();
     QVERIFY(QTest::qWaitForWindowActive(m_main.get()));
 }
 

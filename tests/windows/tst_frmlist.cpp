@@ -175,9 +175,7 @@ void TestFrmList::writeList(const QStringList& rows, const QString& declaredAs) 
 
 void TestFrmList::openMainWindow()
 {
-    m_main = std::make_unique<app::mdiFrm>(app::childWindows());
-    m_main->show();
-    m_main->activateWindow();
+    m_main = testsupport::showMainWindow();
     QVERIFY(QTest::qWaitForWindowActive(m_main.get()));
 }
 

@@ -199,9 +199,7 @@ void TestFrmStudent::writeClasses(const QStringList& idAndName) const
 
 void TestFrmStudent::openMainWindow()
 {
-    m_main = std::make_unique<app::mdiFrm>(app::childWindows());
-    m_main->show();
-    m_main->activateWindow();
+    m_main = testsupport::showMainWindow();
     QVERIFY(QTest::qWaitForWindowActive(m_main.get()));
 }
 

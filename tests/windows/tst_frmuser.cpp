@@ -208,9 +208,7 @@ void TestFrmUser::writeAccounts()
 
 void TestFrmUser::openUserWindow()
 {
-    m_main = std::make_unique<app::mdiFrm>(app::childWindows());
-    m_main->show();
-    m_main->activateWindow();
+    m_main = testsupport::showMainWindow();
     QVERIFY(QTest::qWaitForWindowActive(m_main.get()));
     auto* command = m_main->findChild<QAction*>(QStringLiteral("mnu_UserSetting"));
     QVERIFY(command);

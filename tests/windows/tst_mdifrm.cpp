@@ -127,9 +127,7 @@ void TestMdiFrm::openMainWindow()
         ++m_created[QStringLiteral("frmStudent")];
         return new FakeChild(QStringLiteral("学员信息录入"), m_studentWindowOpens, &m_closings);
     });
-    m_main = std::make_unique<app::mdiFrm>(std::move(registry));
-    m_main->show();
-    m_main->activateWindow();
+    m_main = testsupport::showMainWindow(std::move(registry));
     QVERIFY(QTest::qWaitForWindowActive(m_main.get()));
 }
 
