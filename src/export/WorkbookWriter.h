@@ -85,7 +85,6 @@ public:
     // Gives up the workbook at once: nothing is written and no file is left.
     void discard();
 
-    std::int64_t dataRows() const { return m_dataRows; }
     // How many texts (headings included) were cut to MaxCellCharacters.
     std::size_t cutTexts() const { return m_cutTexts; }
     const std::string& path() const { return m_path; }

@@ -48,11 +48,6 @@ void ScoreStatisticsPanel::showSubject(const QString& subject, const store::Reco
     updateChart();
 }
 
-frmScoreChart* ScoreStatisticsPanel::chartWindow() const
-{
-    return m_chart;
-}
-
 void ScoreStatisticsPanel::openChart()
 {
     if (!m_chart) {

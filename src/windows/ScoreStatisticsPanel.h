@@ -35,9 +35,6 @@ public:
     // be read). The pass and excellence marks are read afresh from the settings file.
     void showSubject(const QString& subject, const store::Recordset* rows);
 
-    // The chart window once "分数段" has opened it.
-    frmScoreChart* chartWindow() const;
-
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
