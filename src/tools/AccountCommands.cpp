@@ -7,6 +7,7 @@
 #include "store/StoreError.h"
 #include "tools/BackupCommands.h"
 #include "tools/PasswordPrompt.h"
+#include "tools/ToolOutput.h"
 
 #include <charconv>
 #include <cstdint>
@@ -17,20 +18,11 @@ namespace tools {
 
 namespace {
 
-constexpr int ExitOk = 0;
-constexpr int ExitRefused = 1;
-
 using accounts::AccountProblem;
-
-void say(std::FILE* stream, std::string_view text)
-{
-    std::fwrite(text.data(), 1, text.size(), stream);
-    std::fflush(stream);
-}
 
 int refuse(const std::string& path, std::string_view problem)
 {
-    say(stderr, "quillon-tables: " + path + ": " + std::string(problem) + "; nothing was written\n");
+    writeOut(stderr, "quillon-tables: " + path + ": " + std::string(problem) + "; nothing was written\n");
     return ExitRefused;
 }
 
@@ -138,7 +130,7 @@ int passwd(const std::string& path, std::string_view name)
         problem != AccountProblem::None)
         return refuse(path, problemText(problem, name));
     writeUsers(users, path);
-    say(stdout, "new password set for the account " + quoted(name) + "\n");
+    writeOut(stdout, "new password set for the account " + quoted(name) + "\n");
     return ExitOk;
 }
 
@@ -159,8 +151,8 @@ int adduser(const std::string& path, std::string_view name, std::string_view lev
         return refuse(path, problemText(problem, name));
     const std::string id = users.field(accounts::IdColumn).toText();
     writeUsers(users, path);
-    say(stdout,
-        "account " + quoted(name) + " added with level " + std::to_string(level) + " (id " + id + ")\n");
+    writeOut(stdout,
+             "account " + quoted(name) + " added with level " + std::to_string(level) + " (id " + id + ")\n");
     return ExitOk;
 }
 

@@ -3,6 +3,7 @@
 #include "store/AdoXml.h"
 #include "store/StoreError.h"
 #include "store/TableBackups.h"
+#include "tools/ToolOutput.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -14,18 +15,9 @@ namespace tools {
 
 namespace {
 
-constexpr int ExitOk = 0;
-constexpr int ExitRefused = 1;
-
-void say(std::FILE* stream, std::string_view text)
-{
-    std::fwrite(text.data(), 1, text.size(), stream);
-    std::fflush(stream);
-}
-
 int refuse(const std::string& path, std::string_view problem)
 {
-    say(stderr, "quillon-tables: " + path + ": " + std::string(problem) + "\n");
+    writeOut(stderr, "quillon-tables: " + path + ": " + std::string(problem) + "\n");
     return ExitRefused;
 }
 
@@ -70,7 +62,7 @@ int listBackups(const std::string& programFolder)
     const std::string folder = joined(programFolder, "backup");
     const std::vector<store::Backup> backups = store::listBackups(folder);
     if (backups.empty()) {
-        say(stdout, "no backups in " + folder + "\n");
+        writeOut(stdout, "no backups in " + folder + "\n");
         return ExitOk;
     }
 
@@ -84,7 +76,7 @@ int listBackups(const std::string& programFolder)
         out += padded(backup.table, tableWidth, false) + "  " + store::savedAtText(backup) + "  " +
                padded(rowsOf(backup), 10, true) + "  " + padded(sizeOf(backup), 12, true) + "  " +
                backup.fileName + "\n";
-    say(stdout, out);
+    writeOut(stdout, out);
     return ExitOk;
 }
 
@@ -113,7 +105,7 @@ int restore(const std::string& programFolder, const std::string& name)
         std::string said = "restored " + joined(programFolder, backup.table + ".xml") + " from " + path;
         said += outcome.backup.empty() ? "; there was no table to keep\n"
                                        : "; the table it replaced is kept as " + outcome.backup + "\n";
-        say(stdout, said);
+        writeOut(stdout, said);
     } catch (const store::StoreError& error) {
         return refuse(error.file().empty() ? path : error.file(), error.problem() + "; nothing was changed");
     }
@@ -149,8 +141,9 @@ void writeTableOrProgramTable(const store::Table& table, const std::string& outP
     }
     const store::BackupOutcome outcome = store::writeTableFileKeepingBackup(table, outPath);
     if (!outcome.problem.empty())
-        say(stderr, "quillon-tables: " + outPath +
-                        ": written, but the version it replaced was not kept: " + outcome.problem + "\n");
+        writeOut(stderr, "quillon-tables: " + outPath +
+                             ": written, but the version it replaced was not kept: " + outcome.problem +
+                             "\n");
 }
 
 } // namespace tools

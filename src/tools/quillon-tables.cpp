@@ -9,6 +9,7 @@
 #include "store/Value.h"
 #include "tools/AccountCommands.h"
 #include "tools/BackupCommands.h"
+#include "tools/ToolOutput.h"
 
 #include <charconv>
 #include <cstdio>
@@ -24,9 +25,10 @@
 
 namespace {
 
-constexpr int ExitOk = 0;
-constexpr int ExitTableError = 1;
-constexpr int ExitUsage = 2;
+using tools::ExitOk;
+using tools::ExitRefused;
+using tools::ExitUsage;
+using tools::writeOut;
 
 constexpr std::string_view UsageText =
     "usage: quillon-tables info FILE\n"
@@ -63,11 +65,6 @@ constexpr std::string_view UsageText =
     "  command line: twice and not shown at a terminal, else the first line. The\n"
     "  file is written only when everything is accepted.\n";
 
-bool writeOut(std::FILE* stream, std::string_view text)
-{
-    return std::fwrite(text.data(), 1, text.size(), stream) == text.size() && std::fflush(stream) == 0;
-}
-
 int usageError(std::string_view problem)
 {
     std::string message = "quillon-tables: ";
@@ -85,7 +82,7 @@ int tableError(const std::string& path, std::string_view problem)
     message += problem;
     message += '\n';
     writeOut(stderr, message);
-    return ExitTableError;
+    return ExitRefused;
 }
 
 // Declarations keep their qualified names as the file wrote them; the prefixes are the
