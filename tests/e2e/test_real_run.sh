@@ -26,6 +26,13 @@ wait_for_window() {
   done
   return 1
 }
+wait_until_no_window() {
+  for _ in $(seq 1 100); do
+    [[ -z $(xdotool search --onlyvisible --name "$1" 2>/dev/null || true) ]] && return 0
+    sleep 0.1
+  done
+  return 1
+}
 wait_until_gone() {
   local pid=$1
   for _ in $(seq 1 100); do
@@ -47,32 +54,40 @@ login() {
 first=$!
 window=$(wait_for_window '用户登陆') || fail "the login window did not open"
 login "$window" wrong
-sleep 0.5
+# The wrong attempt shows its message box, titled with the credit alone; Enter closes it and
+# the focus returns to the password.
+box=$(wait_for_window '^-设计制作') || fail "a wrong password showed no message"
 kill -0 "$first" || fail "a wrong password ended the run"
-# The wrong attempt shows its message box; Enter closes it and the focus returns to the password.
+xdotool windowfocus --sync "$box"
 xdotool key Return
-sleep 0.3
+wait_until_no_window '^-设计制作' || fail "the message box did not close"
 login "$window" admin
 main=$(wait_for_window 'XML数据库-Quillon') || fail "the main window did not open after the login"
 grep -q '^UserName=admin' "$folder/UserDefault.ini" || fail "the user name was not remembered"
 
+# Chooses a command of the 系统设置 menu by its access key until the run ends; a busy machine
+# may swallow the first keys while the menu opens.
+choose_system_command() {
+  local window=$1 key=$2 pid=$3
+  for _ in 1 2 3; do
+    xdotool windowfocus --sync "$window"
+    sleep 0.3
+    xdotool key alt+f
+    sleep 1
+    xdotool key "$key"
+    wait_until_gone "$pid" && return 0
+    xdotool key Escape Escape
+  done
+  return 1
+}
+
 # Re-login: the run ends and a new run of the same executable shows its login window.
-xdotool windowfocus --sync "$main"
-sleep 0.3
-xdotool key alt+f
-sleep 0.5
-xdotool key r
-wait_until_gone "$first" || fail "Re-login did not end the first run"
+choose_system_command "$main" r "$first" || fail "Re-login did not end the first run"
 second_window=$(wait_for_window '用户登陆') || fail "Re-login started no new login window"
 second=$(pgrep -f "$folder/quillon" | head -n 1) || fail "no new run of the program"
 [[ $second != "$first" ]] || fail "the new run is the old process"
 
 login "$second_window" admin
 main=$(wait_for_window 'XML数据库-Quillon') || fail "the new run's main window did not open"
-xdotool windowfocus --sync "$main"
-sleep 0.3
-xdotool key alt+f
-sleep 0.5
-xdotool key x
-wait_until_gone "$second" || fail "Exit did not end the program"
+choose_system_command "$main" x "$second" || fail "Exit did not end the program"
 echo "real run passed"
