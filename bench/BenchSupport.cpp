@@ -116,4 +116,16 @@ int runBenchmarks(int& argc, char** argv, const char* program,
     return status;
 }
 
+std::string randomChineseName(Lcg& random)
+{
+    static const char* const surnames[] = {"王", "李", "张", "刘", "陈", "杨", "黄", "赵", "吴", "周",
+                                           "徐", "孙", "马", "朱", "胡", "郭", "何", "高", "林", "欧阳"};
+    static const char* const givenNames[] = {"伟", "芳", "娜", "敏",   "静",   "丽",  "强",
+                                             "磊", "军", "洋", "勇",   "艳",   "杰",  "娟",
+                                             "涛", "明", "超", "秀英", "子涵", "浩然"};
+    std::string name = surnames[random.next(20)];
+    name += givenNames[random.next(20)];
+    return name;
+}
+
 } // namespace bench

@@ -33,6 +33,9 @@ struct Lcg {
     }
 };
 
+// A Chinese name from twenty surnames and twenty given names: the surname drawn first.
+std::string randomChineseName(Lcg& random);
+
 // The subjects of generated score tables, one with a quote that the writer escapes.
 inline constexpr int SubjectCount = 20;
 inline constexpr const char* Subjects[SubjectCount] = {

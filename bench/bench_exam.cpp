@@ -75,18 +75,12 @@ std::string escaped(const char* text)
 // Scores from 0 to 100 in half points, many equal; one row in a hundred without a score.
 void appendScoreRow(std::string& out, int id, Lcg& random)
 {
-    static const char* const surnames[] = {"王", "李", "张", "刘", "陈", "杨", "黄", "赵", "吴", "周",
-                                           "徐", "孙", "马", "朱", "胡", "郭", "何", "高", "林", "欧阳"};
-    static const char* const givenNames[] = {"伟", "芳", "娜", "敏",   "静",   "丽",  "强",
-                                             "磊", "军", "洋", "勇",   "艳",   "杰",  "娟",
-                                             "涛", "明", "超", "秀英", "子涵", "浩然"};
     out += "\t<z:row id='";
     out += std::to_string(id);
     out += "' 科目='";
     out += escaped(Subjects[random.next(SubjectCount)]);
     out += "' 学生='";
-    out += surnames[random.next(20)];
-    out += givenNames[random.next(20)];
+    out += bench::randomChineseName(random);
     out += std::to_string(random.next(500));
     out += '\'';
     if (random.next(100) != 0) {

@@ -145,11 +145,6 @@ using bench::Lcg;
 // once the line holds 108 bytes.
 void appendStudentRow(std::string& out, int id, Lcg& random)
 {
-    static const char* const surnames[] = {"王", "李", "张", "刘", "陈", "杨", "黄", "赵", "吴", "周",
-                                           "徐", "孙", "马", "朱", "胡", "郭", "何", "高", "林", "欧阳"};
-    static const char* const givenNames[] = {"伟", "芳", "娜", "敏",   "静",   "丽",  "强",
-                                             "磊", "军", "洋", "勇",   "艳",   "杰",  "娟",
-                                             "涛", "明", "超", "秀英", "子涵", "浩然"};
     static const char* const districts[] = {"北京市海淀区", "北京市朝阳区", "上海市浦东新区", "广州市天河区",
                                             "成都市武侯区", "西安市雁塔区", "南京市鼓楼区",   "杭州市西湖区"};
     static const char* const streets[] = {"学院路", "建国路", "人民大道", "中山路", "解放路", "文化街"};
@@ -169,7 +164,7 @@ void appendStudentRow(std::string& out, int id, Lcg& random)
     const std::pair<const char*, std::string> fields[] = {
         {"id", std::to_string(id)},
         {"学号", studentNumber(id)},
-        {"名字", std::string(surnames[random.next(20)]) + givenNames[random.next(20)]},
+        {"名字", bench::randomChineseName(random)},
         {"性别", random.next(2) ? "男" : "女"},
         {"年龄", std::to_string(age)},
         {"联系电话", phone},
