@@ -11,7 +11,10 @@ namespace app {
 
 namespace {
 
-QRect pixelsOf(QRect twips) { return twipsRect(twips.x(), twips.y(), twips.width(), twips.height()); }
+QRect pixelsOf(QRect twips)
+{
+    return twipsRect(twips.x(), twips.y(), twips.width(), twips.height());
+}
 
 } // namespace
 
@@ -53,11 +56,18 @@ QLabel* addLabel(QWidget* parent, const QString& objectName, const QString& text
     return label;
 }
 
+void pressOnEnter(QPushButton* button)
+{
+    // Outside a dialog Qt presses a focused button on Space only; users press it with Enter too.
+    button->setAutoDefault(true);
+}
+
 QPushButton* addButton(QWidget* parent, const QString& objectName, const QString& caption, QRect twips)
 {
     auto* button = new QPushButton(caption, parent);
     button->setObjectName(objectName);
     button->setFont(buttonFont());
+    pressOnEnter(button);
     button->setGeometry(pixelsOf(twips));
     return button;
 }
@@ -76,6 +86,9 @@ QComboBox* addDropDown(QWidget* parent, const QString& objectName, QRect twips)
     dropDown->setObjectName(objectName);
     dropDown->setEditable(true);
     dropDown->setInsertPolicy(QComboBox::NoInsert);
+    // Names are compared exactly: a completer would turn a typed prefix, or a name in the
+    // wrong case, into another listed item.
+    dropDown->setCompleter(nullptr);
     dropDown->setGeometry(pixelsOf(twips));
     return dropDown;
 }

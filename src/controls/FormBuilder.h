@@ -30,11 +30,14 @@ QLabel* addLabel(QWidget* parent, const QString& objectName, const QString& text
 // A push button of the kit at a twips rectangle.
 QPushButton* addButton(QWidget* parent, const QString& objectName, const QString& caption, QRect twips);
 
+// Makes Enter press the button while it has the focus, as Space does.
+void pressOnEnter(QPushButton* button);
+
 // An input field (UsrText) at a twips rectangle.
 UsrText* addInputField(QWidget* parent, const QString& objectName, QRect twips);
 
-// A drop-down list with an editable text at a twips rectangle. Typing never adds an item:
-// the items are what the window fills in.
+// A drop-down list with an editable text at a twips rectangle. Typing never adds an item and
+// nothing completes what is typed: the items are what the window fills in.
 QComboBox* addDropDown(QWidget* parent, const QString& objectName, QRect twips);
 
 // Gives a label an existing field as its buddy, as addLabel does.

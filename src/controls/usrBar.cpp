@@ -48,6 +48,7 @@ QPushButton* usrBar::addButton(const QString& name, const QString& caption, int 
     auto* button = new QPushButton(caption, this);
     button->setObjectName(name);
     button->setGeometry(twipsRect(leftTwips, 0, ButtonWidthTwips, ButtonHeightTwips));
+    pressOnEnter(button);
     return button;
 }
 

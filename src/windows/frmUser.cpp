@@ -129,8 +129,6 @@ void frmUser::buildControls()
     m_level = addDropDown(frame, QStringLiteral("ComUserLevel"), QRect(1440, 1680, 1695, 300));
     m_level->addItems({OrdinaryUserName, SuperAdministratorName});
     m_level->setEditText(OrdinaryUserName);
-    // The typed text is judged exactly as it stands: no completion adds to it.
-    m_level->setCompleter(nullptr);
     addLabel(frame, QStringLiteral("lbl(3)"), QStringLiteral("用户级别:"), QRect(240, 1740, 0, 0), m_level);
 
     m_add =

@@ -94,6 +94,8 @@ private slots:
     void deleteRefusedBelowSuperAdministrator();
     void delInfo_data();
     void delInfo();
+    void focusedButtonPressedByKey_data();
+    void focusedButtonPressedByKey();
     void closeRunsHandlerBeforeMdiChildCloses();
     void closeClosesTopLevelWindow();
     void keepsItsSize();
@@ -257,6 +259,28 @@ void TestUsrBar::delInfo()
         QCOMPARE(recorder.prompt(0), QStringLiteral("您确定要删除 ") + text + QStringLiteral(" 的信息?"));
         QCOMPARE(recorder.style(0), 36);
     }
+}
+
+void TestUsrBar::focusedButtonPressedByKey_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::newRow("Return") << int(Qt::Key_Return);
+    QTest::newRow("Enter") << int(Qt::Key_Enter);
+    QTest::newRow("Space") << int(Qt::Key_Space);
+}
+
+void TestUsrBar::focusedButtonPressedByKey()
+{
+    QFETCH(int, key);
+    testsupport::MessageRecorder recorder;
+    RecordWindow w;
+    QVERIFY(w.show());
+    QPushButton* addNew = button(w.bar, QStringLiteral("IsBAddNew"));
+    addNew->setFocus(Qt::TabFocusReason);
+    QTRY_COMPARE(QApplication::focusWidget(), addNew);
+    QTest::keyClick(addNew, Qt::Key(key));
+    QCOMPARE(w.events, QStringList{QStringLiteral("AddNew@0")});
+    QCOMPARE(w.bar->CurrentSate(), 1);
 }
 
 void TestUsrBar::closeRunsHandlerBeforeMdiChildCloses()

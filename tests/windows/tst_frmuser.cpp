@@ -471,17 +471,20 @@ void TestFrmUser::addsAccount_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("level"); // typed; empty: the drop-down keeps its "普通用户"
     QTest::addColumn<int>("storedLevel");
+    QTest::addColumn<bool>("byEnter"); // false: 添加 clicked; true: Enter from the level to 添加, then on it
 
     QTest::newRow("管理员 typed") << "李老师"
-                                  << "管理员" << 2;
+                                  << "管理员" << 2 << false;
     QTest::newRow("超级管理员 typed") << "boss"
-                                      << "超级管理员" << 1;
+                                      << "超级管理员" << 1 << false;
     QTest::newRow("the level shown at opening") << "xiaoming"
-                                                << "" << 3;
+                                                << "" << 3 << false;
     QTest::newRow("name differing only in letter case") << "Teacher"
-                                                        << "" << 3;
+                                                        << "" << 3 << false;
     QTest::newRow("name kept with its spaces") << " 张三 "
-                                               << "" << 3;
+                                               << "" << 3 << false;
+    QTest::newRow("Enter on the focused 添加") << "王老师"
+                                               << "管理员" << 2 << true;
 }
 
 void TestFrmUser::addsAccount()
@@ -489,6 +492,7 @@ void TestFrmUser::addsAccount()
     QFETCH(QString, name);
     QFETCH(QString, level);
     QFETCH(int, storedLevel);
+    QFETCH(bool, byEnter);
     openUserWindow();
     if (QTest::currentTestFailed())
         return;
@@ -500,7 +504,14 @@ void TestFrmUser::addsAccount()
     if (!level.isEmpty())
         typeLevel(level);
     const QString levelText = m_level->currentText();
-    QTest::mouseClick(m_add, Qt::LeftButton);
+    if (byEnter) {
+        m_level->setFocus();
+        QTest::keyClick(m_level, Qt::Key_Return);
+        QTRY_COMPARE(QApplication::focusWidget(), m_add);
+        QTest::keyClick(m_add, Qt::Key_Return);
+    } else {
+        QTest::mouseClick(m_add, Qt::LeftButton);
+    }
     QCOMPARE(m_messages->count(), 0);
 
     const std::vector<StoredAccount> accounts = storedAccounts(usersFile());
