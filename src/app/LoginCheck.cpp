@@ -5,6 +5,7 @@
 #include "store/TableOperations.h"
 #include "store/clsCurrentDb.h"
 
+#include <algorithm>
 #include <filesystem>
 
 namespace app {
@@ -15,7 +16,15 @@ const std::string UserTable = "tblUser";
 
 QString lookUp(const char* resultColumn, const std::string& userName)
 {
-    return QString::fromStdString(store::GetFieldValue(UserTable, resultColumn, "UserName", userName).toText());
+    return QString::fromStdString(
+        store::GetFieldValue(UserTable, resultColumn, "UserName", userName).toText());
+}
+
+// The look-up trims spaces on both sides, so a name of spaces alone would find an account
+// whose stored name is spaces: such a name is empty, and an empty name never logs in.
+bool isBlankName(const QString& userName)
+{
+    return std::all_of(userName.cbegin(), userName.cend(), [](QChar c) { return c == u' '; });
 }
 
 bool isWholeNumber(const QString& text)
@@ -35,6 +44,8 @@ LoginOutcome checkLogin(const QString& userName, const QString& password)
     if (!std::filesystem::exists(path))
         return {Result::UserTableMissing, {}, QString::fromStdString(path)};
 
+    if (isBlankName(userName))
+        return {Result::Rejected, {}, {}};
     const std::string name = userName.toStdString();
     try {
         if (lookUp("UserName", name).isEmpty())

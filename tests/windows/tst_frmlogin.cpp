@@ -10,11 +10,11 @@
 
 #include "app/LoginState.h"
 #include "app/PasswordHash.h"
-#include "windows/frmLogin.h"
 #include "app/modIni.h"
 #include "controls/UsrText.h"
 #include "support/GuiTestSupport.h"
 #include "support/MessageRecorder.h"
+#include "windows/frmLogin.h"
 
 #include <memory>
 
@@ -29,7 +29,10 @@ const QString WrongEntry = QStringLiteral("您输入的用户或密码不正确,
 const QString FinalFailure =
     QStringLiteral("连续10没输入正确的用户名或密码,请重新开启程序运行,若在次无法成功登入,请与管理员联系!");
 
-store::Value level(int n) { return store::Value::integer(n); }
+store::Value level(int n)
+{
+    return store::Value::integer(n);
+}
 
 } // namespace
 
@@ -47,6 +50,8 @@ private slots:
     void accountRules_data();
     void accountRules();
     void enterInUserFieldMovesOnEnterInPasswordLogsIn();
+    void enterOnFocusedButtonPressesIt_data();
+    void enterOnFocusedButtonPressesIt();
     void userTableProblemsAreNotCountedAsFailures_data();
     void userTableProblemsAreNotCountedAsFailures();
     void accountWithoutLevelIsRefused();
@@ -87,14 +92,16 @@ void TestFrmLogin::cleanup()
 
 void TestFrmLogin::writeAccounts()
 {
-    testsupport::writeUserTable(*m_folder, {
-                                               {QStringLiteral("admin"), app::hashPassword(QStringLiteral("admin")), level(1)},
-                                               {QStringLiteral("clear"), QStringLiteral("Secret"), level(2)},
-                                               {QStringLiteral(""), QStringLiteral(""), level(1)},
-                                               {QStringLiteral("dup "), QStringLiteral("one"), level(3)},
-                                               {QStringLiteral(" dup"), QStringLiteral("two"), level(2)},
-                                               {QStringLiteral("nolevel"), QStringLiteral("pw"), store::Value()},
-                                           });
+    testsupport::writeUserTable(
+        *m_folder, {
+                       {QStringLiteral("admin"), app::hashPassword(QStringLiteral("admin")), level(1)},
+                       {QStringLiteral("clear"), QStringLiteral("Secret"), level(2)},
+                       {QStringLiteral("   "), QStringLiteral("blank"), level(1)},
+                       {QStringLiteral(""), QStringLiteral(""), level(1)},
+                       {QStringLiteral("dup "), QStringLiteral("one"), level(3)},
+                       {QStringLiteral(" dup"), QStringLiteral("two"), level(2)},
+                       {QStringLiteral("nolevel"), QStringLiteral("pw"), store::Value()},
+                   });
 }
 
 void TestFrmLogin::openLogin()
@@ -128,9 +135,11 @@ void TestFrmLogin::offersRememberedName_data()
     QTest::addColumn<bool>("passwordBoxFocused");
 
     QTest::newRow("no settings file") << QByteArray() << QStringLiteral("admin") << true;
-    QTest::newRow("remembered name") << QByteArray("[UserDefault]\r\nUserName=李老师\r\n") << QStringLiteral("李老师") << true;
+    QTest::newRow("remembered name") << QByteArray("[UserDefault]\r\nUserName=李老师\r\n")
+                                     << QStringLiteral("李老师") << true;
     QTest::newRow("empty name") << QByteArray("[UserDefault]\r\nUserName=\r\n") << QString() << false;
-    QTest::newRow("other key only") << QByteArray("[UserDefault]\r\nOther=x\r\n") << QStringLiteral("admin") << true;
+    QTest::newRow("other key only") << QByteArray("[UserDefault]\r\nOther=x\r\n") << QStringLiteral("admin")
+                                    << true;
 }
 
 void TestFrmLogin::offersRememberedName()
@@ -203,16 +212,42 @@ void TestFrmLogin::accountRules_data()
     QTest::addColumn<QString>("password");
     QTest::addColumn<QString>("level"); // empty: the attempt fails
 
-    QTest::newRow("hashed password") << "admin" << "admin" << "1";
-    QTest::newRow("wrong hashed password") << "admin" << "Admin" << "";
-    QTest::newRow("name in another case") << "Admin" << "admin" << "";
-    QTest::newRow("name with surrounding spaces") << " admin  " << "admin" << "1";
-    QTest::newRow("clear password from an older file") << "clear" << "Secret" << "2";
-    QTest::newRow("clear password compared exactly") << "clear" << "secret" << "";
-    QTest::newRow("empty name with an empty-named account") << "" << "" << "";
-    QTest::newRow("first of two equal names wins") << "dup" << "one" << "3";
-    QTest::newRow("second of two equal names is not used") << "dup" << "two" << "";
-    QTest::newRow("unknown name") << "nobody" << "admin" << "";
+    QTest::newRow("hashed password") << "admin"
+                                     << "admin"
+                                     << "1";
+    QTest::newRow("wrong hashed password") << "admin"
+                                           << "Admin"
+                                           << "";
+    QTest::newRow("name in another case") << "Admin"
+                                          << "admin"
+                                          << "";
+    QTest::newRow("name with surrounding spaces") << " admin  "
+                                                  << "admin"
+                                                  << "1";
+    QTest::newRow("clear password from an older file") << "clear"
+                                                       << "Secret"
+                                                       << "2";
+    QTest::newRow("clear password compared exactly") << "clear"
+                                                     << "secret"
+                                                     << "";
+    QTest::newRow("empty name with an empty-named account") << ""
+                                                            << ""
+                                                            << "";
+    QTest::newRow("empty name with a spaces-named account") << ""
+                                                            << "blank"
+                                                            << "";
+    QTest::newRow("spaces as the name") << "  "
+                                        << "blank"
+                                        << "";
+    QTest::newRow("first of two equal names wins") << "dup"
+                                                   << "one"
+                                                   << "3";
+    QTest::newRow("second of two equal names is not used") << "dup"
+                                                           << "two"
+                                                           << "";
+    QTest::newRow("unknown name") << "nobody"
+                                  << "admin"
+                                  << "";
 }
 
 void TestFrmLogin::accountRules()
@@ -244,6 +279,31 @@ void TestFrmLogin::enterInUserFieldMovesOnEnterInPasswordLogsIn()
 
     QTest::keyClicks(m_password, QStringLiteral("admin"));
     QTest::keyClick(m_password, Qt::Key_Enter);
+    QVERIFY(app::LoginOk());
+}
+
+void TestFrmLogin::enterOnFocusedButtonPressesIt_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<int>("key");
+    QTest::newRow("登陆 by Return") << QStringLiteral("IsBOK") << int(Qt::Key_Return);
+    QTest::newRow("登陆 by Enter") << QStringLiteral("IsBOK") << int(Qt::Key_Enter);
+    QTest::newRow("登陆 by Space") << QStringLiteral("IsBOK") << int(Qt::Key_Space);
+}
+
+void TestFrmLogin::enterOnFocusedButtonPressesIt()
+{
+    QFETCH(QString, button);
+    QFETCH(int, key);
+    writeAccounts();
+    openLogin();
+    m_user->setText(QStringLiteral("admin"));
+    typePassword(QStringLiteral("admin"));
+    auto* focused = m_login->findChild<QPushButton*>(button);
+    QVERIFY(focused);
+    focused->setFocus(Qt::TabFocusReason);
+    QTRY_COMPARE(QApplication::focusWidget(), focused);
+    QTest::keyClick(focused, Qt::Key(key));
     QVERIFY(app::LoginOk());
 }
 
@@ -323,8 +383,8 @@ void TestFrmLogin::tabOrderAndPlacement()
     openLogin();
     QTRY_COMPARE(QApplication::focusWidget(), m_password);
     const QList<QWidget*> expected = {m_login->findChild<QPushButton*>(QStringLiteral("IsBOK")),
-                                      m_login->findChild<QPushButton*>(QStringLiteral("IsBCancel")), m_user->textBox(),
-                                      m_password};
+                                      m_login->findChild<QPushButton*>(QStringLiteral("IsBCancel")),
+                                      m_user->textBox(), m_password};
     for (QWidget* next : expected) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         QTRY_COMPARE(QApplication::focusWidget(), next);
