@@ -199,6 +199,8 @@ void ReferenceListForm::itemClicked(QListWidgetItem* item)
 void ReferenceListForm::addNew()
 {
     m_nameBox->clear();
+    // The bar disables 新增 next; without this the focus would fall to 取消.
+    m_nameBox->setFocus(Qt::OtherFocusReason);
 }
 
 void ReferenceListForm::delData()

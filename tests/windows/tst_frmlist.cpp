@@ -324,10 +324,17 @@ void TestFrmList::addingToAnEmptyTableGivesIdOne()
     QVERIFY(openList());
     QCOMPARE(list()->count(), 0);
 
-    clickButton("IsBAddNew");
+    // 新增 from the keyboard: the name is typed straight after it.
+    auto* addNew = bar()->findChild<QPushButton*>(QStringLiteral("IsBAddNew"));
+    addNew->setFocus(Qt::TabFocusReason);
+    QTRY_COMPARE(QApplication::focusWidget(), addNew);
+    QTest::keyClick(addNew, Qt::Key_Space);
     QCOMPARE(nameBox()->text(), QString());
     QCOMPARE(bar()->CurrentSate(), int(app::usrBar::Adding));
-    typeName(QStringLiteral("高一(1)班"));
+    QTRY_COMPARE(QApplication::focusWidget(), nameBox());
+    QTest::sendKeyEvent(QTest::Click, QApplication::focusWidget(), Qt::Key_unknown,
+                        QStringLiteral("高一(1)班"), Qt::NoModifier);
+    QCOMPARE(nameBox()->text(), QStringLiteral("高一(1)班"));
     clickButton("IsBSave");
 
     QCOMPARE(m_messages->count(), 0);
