@@ -12,6 +12,7 @@ packages=(
   libpugixml-dev libsodium-dev libxlsxwriter-dev libminizip-dev zlib1g-dev
   libbenchmark-dev
   xvfb xauth xdotool fonts-wqy-microhei
+  desktop-file-utils debootstrap
 )
 if [ "${1:-}" = fuzz ]; then
   packages+=(clang libclang-rt-14-dev)
