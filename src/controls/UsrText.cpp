@@ -5,13 +5,21 @@
 #include "controls/OleColor.h"
 
 #include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
 #include <QCoreApplication>
+#include <QDropEvent>
 #include <QFocusEvent>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMetaMethod>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QResizeEvent>
+
+#include <algorithm>
 
 namespace app {
 
@@ -37,9 +45,34 @@ const QString KeyIsColorGetFocus = QStringLiteral("isColorGetFocus");
 const QString KeyIsNumber = QStringLiteral("IsNumber"); // spelled with a capital I in the definitions
 const QString KeyIsChangeColorGetFocus = QStringLiteral("isChangeColorGetFocus");
 
+bool isDigitOrPoint(int code)
+{
+    return (code >= '0' && code <= '9') || code == '.';
+}
+
+// The control characters of the box's editing shortcuts (Ctrl+A, C, V, X, Y, Z): they edit
+// the text rather than type into it, and a paste is judged by what it puts in.
+bool isEditingShortcut(int code)
+{
+    return code == 1 || code == 3 || code == 22 || code == 24 || code == 25 || code == 26;
+}
+
 bool digitsOnlyAllows(int code)
 {
-    return (code >= '0' && code <= '9') || code == '.' || code == EnterCode || code == BackspaceCode;
+    return isDigitOrPoint(code) || code == EnterCode || code == BackspaceCode || isEditingShortcut(code);
+}
+
+// The box's standard menu wires its paste entry straight to the box (by name in some Qt
+// versions); the entry that lets go of that connection is the paste entry.
+bool releasesBoxPaste(QAction* action, QLineEdit* box)
+{
+    if (QObject::disconnect(action, &QAction::triggered, box, &QLineEdit::paste)) {
+        return true;
+    }
+    const QMetaObject* actionMeta = action->metaObject();
+    const QMetaObject* boxMeta = box->metaObject();
+    return QObject::disconnect(action, actionMeta->method(actionMeta->indexOfSignal("triggered()")), box,
+                               boxMeta->method(boxMeta->indexOfSlot("paste()")));
 }
 
 // Shift state as the event arguments carry it: 1 Shift, 2 Ctrl, 4 Alt.
@@ -449,6 +482,10 @@ bool UsrText::eventFilter(QObject* watched, QEvent* event)
     case QEvent::MouseButtonDblClick:
     case QEvent::MouseMove:
         return filterMouse(static_cast<QMouseEvent*>(event));
+    case QEvent::ContextMenu:
+        return filterContextMenu(static_cast<QContextMenuEvent*>(event));
+    case QEvent::Drop:
+        return filterDrop(static_cast<QDropEvent*>(event));
     default:
         return false;
     }
@@ -467,14 +504,19 @@ bool UsrText::filterKeyPress(QKeyEvent* event)
     const QString typed = typedText(event);
     if (typed.isEmpty()) {
         // A key without a character is dropped when the owner cleared its code.
-        return pressedCode != 0 && keyCode == 0;
+        if (pressedCode != 0 && keyCode == 0) {
+            return true;
+        }
+    } else {
+        QString kept;
+        if (typeCharacters(typed, kept)) {
+            insertCharacters(kept);
+            return true;
+        }
     }
-    QString kept;
-    if (!typeCharacters(typed, kept)) {
-        return false; // unchanged: the box handles the key itself, shortcuts included
-    }
-    insertCharacters(kept);
-    return true;
+    // Unchanged: the box handles the key itself, its shortcuts included; a paste (Ctrl+V,
+    // Shift+Insert) first has its text judged.
+    return event->matches(QKeySequence::Paste) && refusesPasted(QGuiApplication::clipboard()->text());
 }
 
 bool UsrText::filterKeyRelease(QKeyEvent* event)
@@ -508,11 +550,15 @@ bool UsrText::filterInputMethod(QInputMethodEvent* event)
 
 bool UsrText::typeCharacters(const QString& typed, QString& kept)
 {
+    int tabsDue = 0;
     bool changed = false;
     for (qsizetype i = 0; i < typed.size();) {
         const qsizetype width = typed.at(i).isHighSurrogate() && i + 1 < typed.size() ? 2 : 1;
         const QString character = typed.mid(i, width);
         const int code = int(character.toUcs4().value(0));
+        if (code == EnterCode && (m_isStyle == 2 || m_isStyle == 0)) {
+            ++tabsDue;
+        }
         const int result = typeCharacter(code);
         if (result != code) {
             changed = true;
@@ -525,14 +571,16 @@ bool UsrText::typeCharacters(const QString& typed, QString& kept)
         }
         i += width;
     }
+    // Queued only now: an owner's handler that opens a modal box runs an event loop, which
+    // would otherwise take the Tab while the box is up.
+    for (; tabsDue > 0; --tabsDue) {
+        queueTab();
+    }
     return changed;
 }
 
 int UsrText::typeCharacter(int code)
 {
-    if (code == EnterCode && (m_isStyle == 2 || m_isStyle == 0)) {
-        queueTab();
-    }
     if (code == EnterCode) {
         emit EnterClick();
     }
@@ -540,10 +588,77 @@ int UsrText::typeCharacter(int code)
     // The filter judges the code as the owner left it: a code the owner cleared to 0 is
     // a control character too and gets the box.
     if (m_isNumber && !digitsOnlyAllows(code)) {
-        presentMessage({DigitsOnlyMessage, DigitsOnlyTitle, 0});
+        showDigitsOnlyMessage();
         code = 0;
     }
     return code;
+}
+
+void UsrText::showDigitsOnlyMessage()
+{
+    presentMessage({DigitsOnlyMessage, DigitsOnlyTitle, 0});
+}
+
+bool UsrText::holdsRefusedCharacter(const QString& text) const
+{
+    if (!m_isNumber || m_box->isReadOnly()) {
+        return false;
+    }
+    return !std::all_of(text.begin(), text.end(), [](QChar c) { return isDigitOrPoint(c.unicode()); });
+}
+
+bool UsrText::refusesPasted(const QString& text)
+{
+    if (!holdsRefusedCharacter(text)) {
+        return false;
+    }
+    showDigitsOnlyMessage();
+    return true;
+}
+
+void UsrText::pasteFromClipboard()
+{
+    if (!refusesPasted(QGuiApplication::clipboard()->text())) {
+        m_box->paste();
+    }
+}
+
+bool UsrText::filterContextMenu(QContextMenuEvent* event)
+{
+    if (!m_isNumber || m_box->contextMenuPolicy() != Qt::DefaultContextMenu) {
+        return false;
+    }
+    // The box's own menu, with its paste entry routed through the filter.
+    QMenu* menu = m_box->createStandardContextMenu();
+    if (!menu) {
+        return false;
+    }
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    for (QAction* action : menu->actions()) {
+        if (releasesBoxPaste(action, m_box)) {
+            connect(action, &QAction::triggered, this, &UsrText::pasteFromClipboard);
+        }
+    }
+    menu->popup(event->globalPos());
+    event->accept();
+    return true;
+}
+
+bool UsrText::filterDrop(QDropEvent* event)
+{
+    const QString dropped = event->mimeData()->text();
+    if (dropped.isNull() || !holdsRefusedCharacter(dropped)) {
+        return false;
+    }
+    event->setDropAction(Qt::IgnoreAction);
+    event->ignore();
+    // Ends the drop cursor the drag showed, as a drag that leaves does.
+    QDragLeaveEvent leave;
+    static_cast<QObject*>(m_box)->event(&leave);
+    // Shown once the drop has returned, so that the drag's source is not kept waiting
+    // while the box is read.
+    QMetaObject::invokeMethod(this, &UsrText::showDigitsOnlyMessage, Qt::QueuedConnection);
+    return true;
 }
 
 void UsrText::insertCharacters(const QString& characters)
@@ -600,6 +715,10 @@ bool UsrText::filterMouse(QMouseEvent* event)
     case QEvent::MouseButtonRelease:
         button = buttonCode(event->button());
         emit MouseUp(button, shift, x, y);
+        if (event->button() == Qt::MiddleButton && QGuiApplication::clipboard()->supportsSelection() &&
+            refusesPasted(QGuiApplication::clipboard()->text(QClipboard::Selection))) {
+            return true; // the selection paste of the middle button
+        }
         if (event->button() == Qt::LeftButton && m_box->rect().contains(position.toPoint())) {
             // The release that ends a double click is not a further click.
             if (m_skipNextClick) {

@@ -2,7 +2,8 @@
 
 // The program's single-line input field: an inner text box that takes a focus colour,
 // selects its text on focus, turns Enter into a move to the next field, can refuse every
-// character but digits and the point, and passes its mouse and key events on by reference.
+// character but digits and the point (typed, pasted or dropped), and passes its mouse and
+// key events on by reference.
 
 #include "controls/PropertyBag.h"
 
@@ -14,6 +15,8 @@ class QLineEdit;
 class QKeyEvent;
 class QMouseEvent;
 class QInputMethodEvent;
+class QContextMenuEvent;
+class QDropEvent;
 
 namespace app {
 
@@ -95,11 +98,19 @@ private:
     bool filterKeyRelease(QKeyEvent* event);
     bool filterInputMethod(QInputMethodEvent* event);
     bool filterMouse(QMouseEvent* event);
+    bool filterContextMenu(QContextMenuEvent* event);
+    bool filterDrop(QDropEvent* event);
     // Runs each character through the typed-character steps; returns the characters that
     // survive and whether any was changed or dropped.
     bool typeCharacters(const QString& typed, QString& kept);
     int typeCharacter(int code);
     void insertCharacters(const QString& characters);
+    void showDigitsOnlyMessage();
+    // Pasted and dropped text is judged whole by the typed characters' rule: one refused
+    // character refuses all of it. refusesPasted tells the user when it refuses.
+    bool holdsRefusedCharacter(const QString& text) const;
+    bool refusesPasted(const QString& text);
+    void pasteFromClipboard();
     void queueTab();
     void gainFocus(Qt::FocusReason reason, bool hadSelection);
     void loseFocus();

@@ -10,8 +10,12 @@
 #include <QClipboard>
 #include <QInputMethodEvent>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QMimeData>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 
 #include <memory>
 
@@ -61,6 +65,23 @@ struct FieldWindow {
     }
 };
 
+// Counts the Tab presses that reach any widget while a modal box is open.
+class TabsWhileModal : public QObject {
+public:
+    TabsWhileModal() { qApp->installEventFilter(this); }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Tab &&
+            QApplication::activeModalWidget()) {
+            ++count;
+        }
+        return false;
+    }
+};
+
 } // namespace
 
 class TestUsrText : public QObject {
@@ -74,12 +95,17 @@ private slots:
     void styleOnFocusAndEnter_data();
     void styleOnFocusAndEnter();
     void enterOrder();
+    void enterMovesOnAfterOwnersModalBox();
     void digitsOnlyFilter_data();
     void digitsOnlyFilter();
     void digitsOnlyBackspaceAndEnter();
     void composedTextIsFilteredToo();
     void keyPressCodeChangedByOwner();
-    void textSetOrPastedIsNotFiltered();
+    void textSetIsNotFiltered();
+    void pastedTextIsFiltered_data();
+    void pastedTextIsFiltered();
+    void middleClickPasteIsFiltered();
+    void editingShortcutsPassDigitsOnlyFilter();
     void focusColours();
     void focusColourReplacesBackColor();
     void noColourChangeWhenSwitchedOff();
@@ -211,6 +237,37 @@ void TestUsrText::enterOrder()
     QTRY_COMPARE(QApplication::focusWidget(), w.after);
 }
 
+void TestUsrText::enterMovesOnAfterOwnersModalBox()
+{
+    FieldWindow w;
+    QVERIFY(w.show());
+    w.field->setFocus();
+    TabsWhileModal tabs;
+    QWidget* ownerFocusDuringBox = nullptr;
+    bool boxSeen = false;
+    connect(w.field, &UsrText::EnterClick, this, [&] {
+        QMessageBox box(QMessageBox::Information, QStringLiteral("Quillon"), QStringLiteral("学号已存在"),
+                        QMessageBox::Ok, &w.window);
+        QTimer::singleShot(0, &box, [&] {
+            QTRY_VERIFY(QApplication::activeModalWidget() == &box);
+            QCoreApplication::processEvents(); // the box's loop runs a round while it is read
+            boxSeen = true;
+            ownerFocusDuringBox = w.window.focusWidget();
+            QTest::keyClick(QApplication::activeModalWidget(), Qt::Key_Return);
+        });
+        box.exec();
+    });
+    QTest::keyClick(w.box(), Qt::Key_Return);
+    QVERIFY(boxSeen);
+    QCOMPARE(tabs.count, 0);
+    QCOMPARE(ownerFocusDuringBox, w.box());
+    QTRY_COMPARE(w.window.focusWidget(), w.after);
+    // Offscreen gives the activation back to no window by itself once the box is gone.
+    w.window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&w.window));
+    QCOMPARE(QApplication::focusWidget(), w.after);
+}
+
 void TestUsrText::digitsOnlyFilter_data()
 {
     QTest::addColumn<QString>("typed");
@@ -262,7 +319,7 @@ void TestUsrText::digitsOnlyBackspaceAndEnter()
     QTest::keyClick(w.box(), Qt::Key_Delete);
     QCOMPARE(w.field->Text(), QString());
     QCOMPARE(recorder.count(), 0);
-    // A control character typed with Ctrl (here a keyboard paste) is refused as well.
+    // A keyboard paste of a letter is refused like the typed letter.
     QApplication::clipboard()->setText(QStringLiteral("x"));
     QTest::keyClick(w.box(), Qt::Key_V, Qt::ControlModifier);
     QCOMPARE(w.field->Text(), QString());
@@ -302,20 +359,139 @@ void TestUsrText::keyPressCodeChangedByOwner()
     QCOMPARE(w.field->Text(), QStringLiteral("aBc"));
 }
 
-void TestUsrText::textSetOrPastedIsNotFiltered()
+void TestUsrText::textSetIsNotFiltered()
 {
     testsupport::MessageRecorder recorder;
     FieldWindow w;
     w.field->setIsNumber(true);
     w.field->setText(QStringLiteral("abc"));
     QCOMPARE(w.field->Text(), QStringLiteral("abc"));
+    QCOMPARE(recorder.count(), 0);
+}
+
+void TestUsrText::pastedTextIsFiltered_data()
+{
+    QTest::addColumn<QString>("route");
+    QTest::addColumn<bool>("digitsOnly");
+    QTest::addColumn<QString>("pasted");
+    QTest::addColumn<QString>("expectedText");
+    QTest::addColumn<bool>("refused");
+    for (const char* route : {"Ctrl+V", "menu", "drop"}) {
+        const QString name = QString::fromLatin1(route);
+        QTest::addRow("%s, digits", route)
+            << name << true << QStringLiteral("12.5") << QStringLiteral("712.5") << false;
+        // One refused character refuses the whole text.
+        QTest::addRow("%s, digits and a letter", route)
+            << name << true << QStringLiteral("1a") << QStringLiteral("7") << true;
+        QTest::addRow("%s, plain field", route)
+            << name << false << QStringLiteral("abc") << QStringLiteral("7abc") << false;
+    }
+}
+
+void TestUsrText::pastedTextIsFiltered()
+{
+    QFETCH(QString, route);
+    QFETCH(bool, digitsOnly);
+    QFETCH(QString, pasted);
+    QFETCH(QString, expectedText);
+    QFETCH(bool, refused);
+    testsupport::MessageRecorder recorder;
+    FieldWindow w;
+    w.field->setIsNumber(digitsOnly);
+    w.field->setText(QStringLiteral("7"));
     QVERIFY(w.show());
     w.field->setFocus();
     w.box()->end(false);
-    QApplication::clipboard()->setText(QStringLiteral("-x"));
-    w.box()->paste(); // what the box's context menu does
-    QCOMPARE(w.field->Text(), QStringLiteral("abc-x"));
+
+    if (route == QLatin1String("drop")) {
+        QMimeData dragged;
+        dragged.setText(pasted);
+        const QPoint at = w.box()->inputMethodQuery(Qt::ImCursorRectangle).toRect().center();
+        QDragEnterEvent enter(at, Qt::CopyAction, &dragged, Qt::LeftButton, {});
+        QApplication::sendEvent(w.box(), &enter);
+        QDropEvent drop(at, Qt::CopyAction, &dragged, Qt::LeftButton, {});
+        QApplication::sendEvent(w.box(), &drop);
+        QCOMPARE(drop.isAccepted(), !refused);
+    } else {
+        QApplication::clipboard()->setText(pasted);
+        if (route == QLatin1String("Ctrl+V")) {
+            QTest::keyClick(w.box(), Qt::Key_V, Qt::ControlModifier);
+        } else {
+            // Through the window, which turns a right click into the box's context menu.
+            QTest::mouseClick(w.window.windowHandle(), Qt::RightButton, {},
+                              w.box()->mapTo(&w.window, QPoint(4, 6)));
+            QMenu* menu = nullptr;
+            QTRY_VERIFY((menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())));
+            QAction* paste = nullptr;
+            for (QAction* action : menu->actions()) {
+                if (action->text().startsWith(QLineEdit::tr("&Paste"))) {
+                    paste = action;
+                }
+            }
+            QVERIFY(paste);
+            QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(paste).center());
+            QTRY_VERIFY(!QApplication::activePopupWidget());
+        }
+    }
+    QTRY_COMPARE(recorder.count(), refused ? 1 : 0);
+    QCOMPARE(w.field->Text(), expectedText);
+    if (refused) {
+        QCOMPARE(recorder.prompt(0), DigitsOnlyMessage);
+        QCOMPARE(recorder.title(0), QStringLiteral("Quillon"));
+    }
+}
+
+void TestUsrText::middleClickPasteIsFiltered()
+{
+    if (!QApplication::clipboard()->supportsSelection()) {
+        QSKIP("the platform has no selection to paste with the middle button (run under xcb)");
+    }
+    testsupport::MessageRecorder recorder;
+    FieldWindow w;
+    w.field->setIsNumber(true);
+    w.field->setText(QString());
+    QVERIFY(w.show());
+    w.field->setFocus();
+    QApplication::clipboard()->setText(QStringLiteral("1a"), QClipboard::Selection);
+    QTest::mouseClick(w.box(), Qt::MiddleButton, {}, QPoint(4, 6));
+    QCOMPARE(w.field->Text(), QString());
+    QCOMPARE(recorder.count(), 1);
+    QCOMPARE(recorder.prompt(0), DigitsOnlyMessage);
+    QApplication::clipboard()->setText(QStringLiteral("12"), QClipboard::Selection);
+    QTest::mouseClick(w.box(), Qt::MiddleButton, {}, QPoint(4, 6));
+    QCOMPARE(w.field->Text(), QStringLiteral("12"));
+    QCOMPARE(recorder.count(), 1);
+}
+
+void TestUsrText::editingShortcutsPassDigitsOnlyFilter()
+{
+    testsupport::MessageRecorder recorder;
+    FieldWindow w;
+    w.field->setIsNumber(true);
+    w.field->setText(QStringLiteral("123"));
+    QVERIFY(w.show());
+    w.field->setFocus();
+    w.box()->end(false);
+    QApplication::clipboard()->clear();
+
+    QTest::keyClick(w.box(), Qt::Key_A, Qt::ControlModifier);
+    QCOMPARE(w.box()->selectedText(), QStringLiteral("123"));
+    QTest::keyClick(w.box(), Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("123"));
+    QTest::keyClick(w.box(), Qt::Key_X, Qt::ControlModifier);
+    QCOMPARE(w.field->Text(), QString());
+    QTest::keyClick(w.box(), Qt::Key_V, Qt::ControlModifier);
+    QTest::keyClick(w.box(), Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(w.field->Text(), QStringLiteral("123123"));
+    QTest::keyClick(w.box(), Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(w.field->Text(), QStringLiteral("123"));
     QCOMPARE(recorder.count(), 0);
+
+    // Any other control character is still refused.
+    QTest::keyClick(w.box(), Qt::Key_B, Qt::ControlModifier);
+    QCOMPARE(recorder.count(), 1);
+    QCOMPARE(recorder.prompt(0), DigitsOnlyMessage);
+    QCOMPARE(w.field->Text(), QStringLiteral("123"));
 }
 
 void TestUsrText::focusColours()
