@@ -1,18 +1,20 @@
 #include "export/ExportToExcel.h"
 
 #include "app/FormServices.h"
+#include "export/DesktopOpener.h"
 #include "export/WorkbookWriter.h"
 #include "store/Recordset.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMainWindow>
+#include <QPointer>
 #include <QProgressDialog>
 #include <QStandardPaths>
-#include <QUrl>
+#include <QStatusBar>
 
 #include <cerrno>
 #include <cstring>
@@ -50,11 +52,6 @@ ExportProgressHook& progressHookSlot()
     return hook;
 }
 
-bool openWithDesktop(const QString& path)
-{
-    return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
-}
-
 int sheetRowLimit()
 {
     const int limit = rowLimitSlot();
@@ -67,7 +64,8 @@ QString fileNameSafe(const QString& name)
 {
     QString safe;
     for (const QChar c : name) {
-        const bool refused = c.unicode() < 0x20 || QStringLiteral("/\\:*?\"<>|").contains(c);
+        const bool refused =
+            c.category() == QChar::Other_Control || QStringLiteral("/\\:*?\"<>|").contains(c);
         safe += refused ? QLatin1Char('_') : c;
     }
     while (safe.startsWith(QLatin1Char('.')))
@@ -142,14 +140,41 @@ private:
     QProgressDialog m_dialog;
 };
 
+// Where the workbook went, once the opener has said whether a program took it: in the status
+// bar of the main window that the exporting window belongs to when a program has it, else in
+// a message, so that the user can find the file.
+void tellWhereTheWorkbookIs(const QString& path, bool opened, const QPointer<QWidget>& parent)
+{
+    const QString shown = QDir::toNativeSeparators(path);
+    if (!opened) {
+        ShowMsg(QStringLiteral("没有能打开工作簿的程序。工作簿已保存在:\n%1").arg(shown), MsgInformation);
+        return;
+    }
+    if (auto* main = parent ? qobject_cast<QMainWindow*>(parent->window()) : nullptr)
+        main->statusBar()->showMessage(QStringLiteral("已导出到 %1").arg(shown));
+}
+
+void openWorkbook(const QString& path, QWidget* parent)
+{
+    auto report = [path, parent = QPointer<QWidget>(parent)](bool opened) {
+        tellWhereTheWorkbookIs(path, opened, parent);
+    };
+    if (const WorkbookOpener& opener = openerSlot())
+        report(opener(path));
+    else
+        openWithDesktopProgram(path, report);
+}
+
 } // namespace
 
 QString exportFolder()
 {
     if (!folderSlot().isEmpty())
         return folderSlot();
+    // Made when missing: the temporary folder, which a restart may empty, only when the
+    // documents folder cannot be made.
     const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    if (!documents.isEmpty() && QFileInfo(documents).isDir())
+    if (!documents.isEmpty() && QDir().mkpath(documents))
         return documents;
     return QDir::tempPath();
 }
@@ -241,13 +266,7 @@ QString ExportToExcel(store::Recordset* view, const QString& baseName, QWidget* 
                     .arg(workbook::MaxCellCharacters),
                 MsgInformation);
     }
-    const WorkbookOpener& opener = openerSlot();
-    const bool opened = opener ? opener(path) : openWithDesktop(path);
-    if (!opened) {
-        ShowMsg(
-            QStringLiteral("没有能打开工作簿的程序。工作簿已保存在:\n%1").arg(QDir::toNativeSeparators(path)),
-            MsgInformation);
-    }
+    openWorkbook(path, parent);
     return path;
 }
 

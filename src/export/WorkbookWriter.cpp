@@ -9,6 +9,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <string_view>
@@ -71,6 +72,66 @@ std::size_t cutPoint(std::string_view text, std::size_t limit)
         units += width;
     }
     return text.size();
+}
+
+bool isHexDigit(char c)
+{
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
+}
+
+// An underscore that a reader would take for the start of an escape: "_x" and four hex digits.
+bool startsEscape(std::string_view text, std::size_t i)
+{
+    if (i + 6 > text.size() || text[i] != '_' || text[i + 1] != 'x')
+        return false;
+    for (std::size_t k = i + 2; k < i + 6; ++k) {
+        if (!isHexDigit(text[k]))
+            return false;
+    }
+    return true;
+}
+
+// A sheet's text holds a character XML cannot carry as _xHHHH_; libxlsxwriter escapes the
+// controls other than TAB and LF itself. Two things it leaves alone: a NUL, which ends the C
+// text it takes, and an underscore that begins what reads as such an escape ("_x0041_" would
+// come back as "A"), which the format writes as the underscore's own escape, _x005F_. Those
+// are escaped into `out`; false, and `out` untouched, when `text` has neither.
+bool escapeForCell(std::string_view text, std::string& out)
+{
+    if (text.find('\0') == std::string_view::npos && text.find("_x") == std::string_view::npos)
+        return false;
+    out.clear();
+    out.reserve(text.size() + 16);
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\0')
+            out += "_x0000_";
+        else if (startsEscape(text, i))
+            out += "_x005F_";
+        else
+            out += text[i];
+    }
+    return true;
+}
+
+// libxlsxwriter measures a text against a cell's 32,767 characters as given, so the escapes
+// above count seven characters each, and a text that the cell holds may be refused. Such a
+// text goes in place of a one-character one that the constant-memory sheet keeps, in its
+// array of the row being written, until the row is complete; escaped as libxlsxwriter escapes
+// the texts it takes.
+lxw_error placeEscapedText(lxw_worksheet* sheet, lxw_row_t row, lxw_col_t col, const std::string& escaped)
+{
+    if (const lxw_error error = worksheet_write_string(sheet, row, col, "_", nullptr); error != LXW_NO_ERROR)
+        return error;
+    lxw_cell* cell = sheet->optimize && sheet->array ? sheet->array[col] : nullptr;
+    if (!cell || cell->type != INLINE_STRING_CELL || cell->row_num != row)
+        return LXW_ERROR_MAX_STRING_LENGTH_EXCEEDED;
+    char* text = lxw_has_control_characters(escaped.c_str()) ? lxw_escape_control_characters(escaped.c_str())
+                                                             : strdup(escaped.c_str());
+    if (!text)
+        return LXW_ERROR_MEMORY_MALLOC_FAILED;
+    std::free(cell->u.string);
+    cell->u.string = text;
+    return LXW_NO_ERROR;
 }
 
 bool parseDouble(std::string_view text, double& out)
@@ -230,14 +291,16 @@ void WorkbookWriter::writeText(int column, const std::string& text)
     const auto row = static_cast<lxw_row_t>(m_dataRows);
     const auto col = static_cast<lxw_col_t>(column);
     const std::size_t cut = cutPoint(text, MaxCellCharacters);
-    lxw_error error = LXW_NO_ERROR;
-    if (cut == text.size()) {
-        error = worksheet_write_string(m_sheet, row, col, text.c_str(), nullptr);
-    } else {
+    if (cut < text.size())
         ++m_cutTexts;
-        const std::string shortened = text.substr(0, cut);
-        error = worksheet_write_string(m_sheet, row, col, shortened.c_str(), nullptr);
-    }
+    const std::string_view kept = std::string_view(text).substr(0, cut);
+    const bool escaped = escapeForCell(kept, m_cellText);
+    if (!escaped && cut < text.size())
+        m_cellText.assign(kept);
+    const char* cellText = escaped || cut < text.size() ? m_cellText.c_str() : text.c_str();
+    lxw_error error = worksheet_write_string(m_sheet, row, col, cellText, nullptr);
+    if (error == LXW_ERROR_MAX_STRING_LENGTH_EXCEEDED && escaped)
+        error = placeEscapedText(m_sheet, row, col, m_cellText);
     if (error != LXW_NO_ERROR)
         refuse(m_path, std::string("cannot write a cell: ") + lxw_strerror(error), 0);
 }

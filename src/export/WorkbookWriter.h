@@ -9,7 +9,9 @@
 // 00:00:00); a number is a number, except a whole number or exact decimal that a spreadsheet
 // number (a double) cannot hold exactly, which is its text so that no digit is lost; a
 // boolean is a spreadsheet boolean; no value is an empty cell; anything else is its field
-// text (store::fieldText). Text longer than a cell holds is cut there.
+// text (store::fieldText). Text longer than a cell holds is cut there; any other text is
+// written whole, NULs included, and reads back as it was, whatever escape of the format it
+// resembles.
 //
 // The workbook is written to a hidden temporary file beside the target, created as the
 // writer starts (so a folder that cannot be written is reported before any row), and takes
@@ -103,7 +105,8 @@ private:
     lxw_worksheet* m_sheet = nullptr;
     std::int64_t m_dataRows = 0;
     std::size_t m_cutTexts = 0;
-    std::string m_scratch; // reused for texts built per cell, so a row allocates nothing
+    std::string m_scratch;  // reused for texts built per cell, so a row allocates nothing
+    std::string m_cellText; // reused for a text as the cell holds it (cut, escaped)
 };
 
 // The cell text of a date: "yyyy-mm-dd hh:mm:ss", without the fraction of a second.

@@ -132,7 +132,8 @@ void frmViewExam::printDetails()
         return;
     // The export walks the view to its end; the grid then stands where it stood.
     const int row = m_result->currentIndex();
-    ExportToExcel(m_result.get(), this);
+    // Named after the chosen subject, which a choice makes the list's current item.
+    ExportToExcel(m_result.get(), m_subjects->currentItem()->text() + QStringLiteral("成绩"), this);
     m_result->moveTo(row);
     m_grid->refresh();
 }

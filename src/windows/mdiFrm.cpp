@@ -8,9 +8,11 @@
 #include "store/clsCurrentDb.h"
 
 #include <QCloseEvent>
+#include <QLayout>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenuBar>
+#include <QStatusBar>
 
 namespace app {
 
@@ -32,9 +34,17 @@ mdiFrm::mdiFrm(ChildWindowRegistry registry, QWidget* parent) : QMainWindow(pare
     m_area->setBackground(QColor(0xEF, 0xEF, 0xEF));
     setCentralWidget(m_area);
     buildMenus();
+    // The export tells here where a workbook went. Made now, so that it never takes its
+    // height from the inner area later.
+    statusBar()->setObjectName(QStringLiteral("StatusBar"));
+    statusBar()->setAccessibleName(QStringLiteral("状态栏"));
 
-    // The layout gives the inner area's place and size.
-    setGeometry(twipsRect(1950, 1395, 11325, 6915));
+    // The layout gives the inner area's place and size; the menu bar and the status bar come
+    // on top of that size.
+    const QRect inner = twipsRect(1950, 1395, 11325, 6915);
+    setGeometry(inner);
+    layout()->activate();
+    resize(size() + (inner.size() - m_area->size()));
     theMainWindow = this;
 }
 

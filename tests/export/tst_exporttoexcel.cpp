@@ -1,15 +1,19 @@
 // The spreadsheet export over real recordsets built on the shipped table declarations: the
 // workbook read back cell by cell, the view's position afterwards, the refusals and failures
-// with the message the user reads, the progress dialog and its Cancel button, the file names.
+// with the message the user reads, the progress dialog and its Cancel button, the file names,
+// the documents folder, and the desktop's opener (a stand-in xdg-open first on PATH).
 
 #include <QtTest>
 
 #include <QApplication>
 #include <QFile>
+#include <QMainWindow>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QStatusBar>
 
+#include "export/DesktopOpener.h"
 #include "export/ExportToExcel.h"
 #include "store/AdoXml.h"
 #include "store/Recordset.h"
@@ -96,6 +100,62 @@ void compareSheets(const Sheet& actual, const Sheet& expected)
 
 const QString WriteFailed = QStringLiteral("无法写入工作簿 %1:\n%2");
 const QString NoProgram = QStringLiteral("没有能打开工作簿的程序。工作簿已保存在:\n%1");
+const QString Exported = QStringLiteral("已导出到 %1");
+
+// Sets an environment variable while it lives and puts the old value back.
+class EnvironmentSetting {
+public:
+    EnvironmentSetting(const char* name, const QString& value)
+        : m_name(name), m_had(qEnvironmentVariableIsSet(name)), m_old(qgetenv(name))
+    {
+        qputenv(name, QFile::encodeName(value));
+    }
+    ~EnvironmentSetting()
+    {
+        if (m_had)
+            qputenv(m_name, m_old);
+        else
+            qunsetenv(m_name);
+    }
+    EnvironmentSetting(const EnvironmentSetting&) = delete;
+    EnvironmentSetting& operator=(const EnvironmentSetting&) = delete;
+
+private:
+    const char* m_name;
+    bool m_had;
+    QByteArray m_old;
+};
+
+// A fresh home folder while it lives, with its own desktop settings folder.
+struct TemporaryHome {
+    QTemporaryDir dir;
+    EnvironmentSetting home{"HOME", dir.path()};
+    EnvironmentSetting config{"XDG_CONFIG_HOME", dir.filePath(QStringLiteral(".config"))};
+};
+
+// An xdg-open that notes the file it was given, waits until the test lets it go (a file
+// beside it) and then ends with `exitCode`; the export must not wait for it meanwhile.
+void writeStandInOpener(const QString& folder, int exitCode)
+{
+    QFile script(QDir(folder).filePath(QStringLiteral("xdg-open")));
+    QVERIFY(script.open(QIODevice::WriteOnly));
+    script.write(
+        QStringLiteral("#!/bin/sh\n"
+                       "printf '%s' \"$1\" > \"$0.file\"\n"
+                       "i=0\n" // a test that fails part way leaves it running a minute at most
+                       "while [ ! -e \"$0.release\" ] && [ $i -lt 3000 ]; do sleep 0.02; i=$((i+1)); done\n"
+                       "exit %1\n")
+            .arg(exitCode)
+            .toUtf8());
+    script.close();
+    QVERIFY(script.setPermissions(script.permissions() | QFileDevice::ExeOwner));
+}
+
+QByteArray fileContents(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
 
 } // namespace
 
@@ -117,6 +177,10 @@ private slots:
     void longViewShowsProgressThatCancels_data();
     void longViewShowsProgressThatCancels();
     void withoutAProgramTellsWhereTheWorkbookIs();
+    void desktopOpenerDecidesWhatTheUserReads_data();
+    void desktopOpenerDecidesWhatTheUserReads();
+    void documentsFolderIsMadeWhenMissing_data();
+    void documentsFolderIsMadeWhenMissing();
     void namesTellTableAndTimeAndNeverOverwrite_data();
     void namesTellTableAndTimeAndNeverOverwrite();
     void existingNamesGetANumber();
@@ -138,6 +202,7 @@ void TestExportToExcel::cleanup()
     m_messages.reset();
     app::setSheetRowLimit(0);
     app::setExportProgressHook({});
+    app::setOpenerWaitLimit(0);
 }
 
 void TestExportToExcel::writesEveryColumnOfEveryRow()
@@ -179,7 +244,7 @@ void TestExportToExcel::writesEveryColumnOfEveryRow()
 void TestExportToExcel::writesFilteredAndSortedView()
 {
     auto exam = [](int id, const char* subject, const char* name, Value score) {
-        return std::vector<Value>{Value::integer(id), text(subject), text(name), std::move(score)};
+        return std::vector<Value>{Value::integer(id), text(subject), text(name), std::move(score), Value()};
     };
     auto view = withRows("tblExam",
                          {exam(1, "数学", "张三", Value::real(78.5)),
@@ -191,12 +256,12 @@ void TestExportToExcel::writesFilteredAndSortedView()
     QVERIFY(!app::ExportToExcel(view.get(), QStringLiteral("tblExam")).isEmpty());
     QVERIFY(view->atEnd());
     auto row = [](int id, const char* name, Cell score) {
-        return QList<Cell>{Cell::of(id), Cell::of("数学"), Cell::of(name), score};
+        return QList<Cell>{Cell::of(id), Cell::of("数学"), Cell::of(name), score, Cell()};
     };
     // Equal scores keep their file order; no score comes last.
     compareSheets(m_workbooks->lastSheet(),
                   Sheet{headings({QStringLiteral("id"), QStringLiteral("科目"), QStringLiteral("学生"),
-                                  QStringLiteral("分数")}),
+                                  QStringLiteral("分数"), QStringLiteral("学号")}),
                         row(3, "李四", Cell::of(91)), row(1, "张三", Cell::of(78.5)),
                         row(5, "赵六", Cell::of(78.5)), row(4, "王五", Cell())});
 }
@@ -214,6 +279,7 @@ void TestExportToExcel::emptyOrMissingViewDoesNothing()
     QVERIFY(m_workbooks->opened().isEmpty());
     QVERIFY(m_workbooks->files().isEmpty());
     // The real folder, when no test points it elsewhere, is one that exists.
+    const TemporaryHome home;
     const QString ours = app::setExportFolder(QString());
     QVERIFY(QFileInfo(app::exportFolder()).isDir());
     app::setExportFolder(ours);
@@ -384,6 +450,104 @@ void TestExportToExcel::withoutAProgramTellsWhereTheWorkbookIs()
     QCOMPARE(m_workbooks->lastSheet().size(), 3);
 }
 
+void TestExportToExcel::desktopOpenerDecidesWhatTheUserReads_data()
+{
+    QTest::addColumn<int>("exitCode"); // of the stand-in xdg-open; -1: none on the path
+    QTest::addColumn<bool>("opened");
+    QTest::addColumn<int>("waitLimit"); // ms; 0: the default
+    QTest::newRow("a program takes the workbook") << 0 << true << 0;
+    QTest::newRow("no program for workbooks") << 3 << false << 0;
+    QTest::newRow("no opener at all") << -1 << false << 0;
+    // An opener that waits for the program it started counts as having handed it over; its
+    // later end changes nothing.
+    QTest::newRow("opener still running at the limit") << 4 << true << 50;
+}
+
+void TestExportToExcel::desktopOpenerDecidesWhatTheUserReads()
+{
+    QFETCH(int, exitCode);
+    QFETCH(bool, opened);
+    QFETCH(int, waitLimit);
+    app::setWorkbookOpener({});
+    app::setOpenerWaitLimit(waitLimit);
+    QTemporaryDir bin;
+    QVERIFY(bin.isValid());
+    const QString opener = bin.filePath(QStringLiteral("xdg-open"));
+    if (exitCode >= 0)
+        writeStandInOpener(bin.path(), exitCode);
+    const QString path = exitCode >= 0 ? bin.path() + u':' + qEnvironmentVariable("PATH") : bin.path();
+    const EnvironmentSetting searchPath("PATH", path);
+    QMainWindow main;
+    auto* window = new QWidget;
+    main.setCentralWidget(window);
+    main.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&main));
+    auto view = students(2);
+
+    const QString workbook = app::ExportToExcel(view.get(), QStringLiteral("学生信息"), window);
+    QVERIFY(!workbook.isEmpty());
+    QVERIFY(view->atEnd());
+    const QString message = NoProgram.arg(QDir::toNativeSeparators(workbook));
+    const QString status = Exported.arg(QDir::toNativeSeparators(workbook));
+    if (exitCode < 0) {
+        QTRY_COMPARE(m_messages->count(), 1);
+        QCOMPARE(m_messages->prompt(0), message);
+        QCOMPARE(main.statusBar()->currentMessage(), QString());
+        return;
+    }
+    // The opener has the workbook and is still running: the export did not wait for it.
+    QTRY_COMPARE(fileContents(opener + QStringLiteral(".file")), QFile::encodeName(workbook));
+    if (waitLimit > 0)
+        QTRY_COMPARE(main.statusBar()->currentMessage(), status);
+    else
+        QCOMPARE(main.statusBar()->currentMessage(), QString());
+    QCOMPARE(m_messages->count(), 0);
+
+    QFile release(opener + QStringLiteral(".release"));
+    QVERIFY(release.open(QIODevice::WriteOnly));
+    release.close();
+    if (opened) {
+        QTRY_COMPARE(main.statusBar()->currentMessage(), status);
+        QTest::qWait(200); // time for the opener to end, which must show nothing
+        QCOMPARE(m_messages->count(), 0);
+    } else {
+        QTRY_COMPARE(m_messages->count(), 1);
+        QCOMPARE(m_messages->prompt(0), message);
+        QCOMPARE(m_messages->style(0), int(app::MsgInformation));
+        QCOMPARE(main.statusBar()->currentMessage(), QString());
+    }
+    // The workbook stays where the message says.
+    QCOMPARE(testsupport::readSheet(workbook).size(), 3);
+}
+
+void TestExportToExcel::documentsFolderIsMadeWhenMissing_data()
+{
+    QTest::addColumn<QString>("userDirs");  // the desktop's user-dirs.dirs; empty: none
+    QTest::addColumn<QString>("documents"); // under the home folder
+    QTest::newRow("the usual name") << QString() << "Documents";
+    QTest::newRow("the desktop names another") << "XDG_DOCUMENTS_DIR=\"$HOME/我的文档\"\n"
+                                               << "我的文档";
+}
+
+void TestExportToExcel::documentsFolderIsMadeWhenMissing()
+{
+    QFETCH(QString, userDirs);
+    QFETCH(QString, documents);
+    const TemporaryHome home;
+    if (!userDirs.isEmpty()) {
+        QVERIFY(QDir(home.dir.path()).mkpath(QStringLiteral(".config")));
+        QFile file(home.dir.filePath(QStringLiteral(".config/user-dirs.dirs")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(userDirs.toUtf8());
+    }
+    app::setExportFolder(QString());
+    auto view = students(1);
+
+    const QString path = app::ExportToExcel(view.get(), QStringLiteral("学生信息"));
+    QCOMPARE(QFileInfo(path).absolutePath(), QDir(home.dir.path()).filePath(documents));
+    QCOMPARE(m_workbooks->lastSheet().size(), 2);
+}
+
 void TestExportToExcel::namesTellTableAndTimeAndNeverOverwrite_data()
 {
     QTest::addColumn<QString>("baseName"); // null: the form without a name
@@ -393,6 +557,8 @@ void TestExportToExcel::namesTellTableAndTimeAndNeverOverwrite_data()
     QTest::newRow("no name given") << QString() << "打印明细";
     QTest::newRow("a name cannot reach another folder") << "../up/x:y"
                                                         << "_up_x_y";
+    QTest::newRow("subject with control characters")
+        << QStringLiteral("语文\u007F作\u0085文/成绩") << QStringLiteral("语文_作_文_成绩");
 }
 
 void TestExportToExcel::namesTellTableAndTimeAndNeverOverwrite()

@@ -1,6 +1,7 @@
 // The workbook writer's own failure paths, which the export and the table tool rely on: a
 // workbook that cannot be completed, a name taken meanwhile, and a workbook given up, each
-// leaving no file and no open descriptor behind.
+// leaving no file and no open descriptor behind; and texts that the sheet format escapes,
+// read back exactly as they were written.
 
 #include <QtTest>
 
@@ -39,6 +40,14 @@ QStringList entries(const QString& folder)
     return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
 }
 
+QByteArray repeated(const QByteArray& piece, int times)
+{
+    QByteArray text;
+    for (int i = 0; i < times; ++i)
+        text += piece;
+    return text;
+}
+
 } // namespace
 
 class TestWorkbookWriter : public QObject {
@@ -49,6 +58,8 @@ private slots:
     void keepRefusesANameTakenMeanwhile();
     void discardLeavesNoFileAndNoDescriptor();
     void removesTemporariesOfKilledExports();
+    void textsReadBackAsWritten_data();
+    void textsReadBackAsWritten();
 };
 
 void TestWorkbookWriter::folderGoneBeforeFinishLeavesNothing()
@@ -143,6 +154,52 @@ void TestWorkbookWriter::removesTemporariesOfKilledExports()
     writeRows(writer, 2);
     writer.finish(workbook::Existing::Keep);
     QCOMPARE(entries(dir.path()), (QStringList{running, QStringLiteral("out.xlsx")}));
+}
+
+void TestWorkbookWriter::textsReadBackAsWritten_data()
+{
+    QTest::addColumn<QByteArray>("text"); // UTF-8, NULs included
+    const auto bytes = [](const char* text, std::size_t size) { return QByteArray(text, qsizetype(size)); };
+    QTest::newRow("plain underscores") << QByteArray("a_b_x_ _x12_");
+    QTest::newRow("looks like an escape") << QByteArray("a_x0041_b");
+    QTest::newRow("lower-case digits") << QByteArray("_x00e9_");
+    QTest::newRow("an escaped underscore") << QByteArray("_x005F_x0041_");
+    QTest::newRow("NUL inside") << bytes("ab\0cd", 5);
+    QTest::newRow("NUL first and last") << bytes("\0ab\0", 4);
+    QTest::newRow("escape-like before a NUL") << bytes("_x1234\0", 7);
+    QTest::newRow("escape-like before a control") << QByteArray("_x1234\x01");
+    QTest::newRow("other controls") << QByteArray("\x01\x08\x0b\x0c\x1f|a\tb\nc\rd|\x7f");
+    // Each escape is seven characters in the file but one in the cell: a full cell of them
+    // is written whole.
+    QTest::newRow("a full cell of NULs") << repeated(bytes("\0", 1), int(workbook::MaxCellCharacters));
+    QTest::newRow("a full cell of escape-like texts")
+        << repeated("_x0041_", int(workbook::MaxCellCharacters / 7));
+    QTest::newRow("controls and NULs in a full cell")
+        << repeated(bytes("\x01\0", 2), int(workbook::MaxCellCharacters / 2)) + "a";
+}
+
+void TestWorkbookWriter::textsReadBackAsWritten()
+{
+    QFETCH(QByteArray, text);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString target = dir.filePath(QStringLiteral("out.xlsx"));
+    std::vector<store::Column> columns(1);
+    columns[0].name = columns[0].xmlName = text.toStdString();
+    const store::Value value = store::Value::text(text.toStdString());
+    {
+        workbook::WorkbookWriter writer(target.toStdString(), columns);
+        writer.writeRow([&](int) -> const store::Value& { return value; });
+        writer.finish(workbook::Existing::Replace);
+        QCOMPARE(writer.cutTexts(), std::size_t(0));
+    }
+    QString error;
+    const testsupport::Sheet sheet = testsupport::readSheet(target, &error);
+    QVERIFY2(error.isEmpty(), qPrintable(error));
+    const testsupport::Cell expected = testsupport::Cell::of(QString::fromUtf8(text));
+    QCOMPARE(sheet.size(), 2);
+    QCOMPARE(sheet[0].value(0), expected); // the heading
+    QCOMPARE(sheet[1].value(0), expected);
 }
 
 QTEST_GUILESS_MAIN(TestWorkbookWriter)

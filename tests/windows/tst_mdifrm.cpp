@@ -10,10 +10,12 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QStatusBar>
 
 #include "app/ChildForm.h"
 #include "app/FormServices.h"
 #include "app/LoginState.h"
+#include "app/Twips.h"
 #include "windows/mdiFrm.h"
 #include "support/GuiTestSupport.h"
 #include "support/MessageRecorder.h"
@@ -66,6 +68,7 @@ private slots:
     void cleanup();
 
     void captionMenusAndItems();
+    void innerAreaHasTheLaidOutSize();
     void accessKeysOpenMenus_data();
     void accessKeysOpenMenus();
     void oneWindowPerKind();
@@ -162,6 +165,23 @@ void TestMdiFrm::captionMenusAndItems()
         QCOMPARE(items, expected[m].second);
     }
     QCOMPARE(command(QStringLiteral("mnu_AddSound"))->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_H));
+}
+
+// The inner area is 11325 x 6915 twips; the menu bar above it and the status bar below it
+// add to the window rather than taking from the area.
+void TestMdiFrm::innerAreaHasTheLaidOutSize()
+{
+    openMainWindow();
+    const QMdiArea* area = m_main->mdiArea();
+    QCOMPARE(area->size(), app::twipsToPixels(11325, 6915));
+    const QRect menuBar = m_main->menuBar()->geometry();
+    QVERIFY(m_main->menuBar()->isVisible() && menuBar.height() > 0);
+    QVERIFY2(menuBar.bottom() < area->geometry().top(), "the menu bar overlaps the inner area");
+    const QStatusBar* statusBar = m_main->findChild<QStatusBar*>(QStringLiteral("StatusBar"));
+    QVERIFY(statusBar && statusBar->isVisible());
+    QVERIFY(!statusBar->accessibleName().isEmpty());
+    QVERIFY(statusBar->geometry().top() > area->geometry().bottom());
+    QCOMPARE(m_main->height(), menuBar.height() + area->height() + statusBar->height());
 }
 
 void TestMdiFrm::accessKeysOpenMenus_data()
