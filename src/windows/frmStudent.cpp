@@ -7,6 +7,7 @@
 #include "app/TableAccess.h"
 #include "app/Twips.h"
 #include "controls/DataGrid.h"
+#include "controls/DatePicker.h"
 #include "controls/FormBuilder.h"
 #include "controls/UsrText.h"
 #include "controls/usrBar.h"
@@ -18,7 +19,6 @@
 #include "windows/mdiFrm.h"
 
 #include <QComboBox>
-#include <QDateTimeEdit>
 #include <QGroupBox>
 #include <QLabel>
 #include <QMdiArea>
@@ -49,34 +49,6 @@ bool sameText(const store::Value& field, std::string_view text)
     if (field.kind() == store::Value::Kind::Text)
         return field.asText() == text;
     return field.toText() == text;
-}
-
-// The picker holds the value as written in the table, with no time zone, so that no date
-// moves across a daylight-saving change.
-QDateTime pickerValueOf(const store::Value& value)
-{
-    if (value.kind() == store::Value::Kind::DateTime) {
-        const store::DateTime& stored = value.asDateTime();
-        const QDateTime shown(QDate(stored.year, stored.month, stored.day),
-                              QTime(stored.hour, stored.minute, stored.second), Qt::UTC);
-        if (shown.isValid())
-            return shown;
-    }
-    // A row without a date of birth shows today, as a new student starts.
-    const QDateTime now = QDateTime::currentDateTime();
-    return QDateTime(now.date(), QTime(now.time().hour(), now.time().minute(), now.time().second()), Qt::UTC);
-}
-
-store::Value tableValueOf(const QDateTime& shown)
-{
-    store::DateTime stored;
-    stored.year = shown.date().year();
-    stored.month = shown.date().month();
-    stored.day = shown.date().day();
-    stored.hour = shown.time().hour();
-    stored.minute = shown.time().minute();
-    stored.second = shown.time().second();
-    return store::Value::dateTime(stored);
 }
 
 store::Value textValue(const QString& text)
@@ -161,13 +133,9 @@ void frmStudent::buildLayout()
     otherInfo->setGeometry(twipsRect(5760, 0, 5295, 1335));
     m_address =
         addStudentField(otherInfo, QStringLiteral("UsrText10"), QRect(1080, 240, 4095, 300), true, false);
-    m_birth = new QDateTimeEdit(otherInfo);
+    m_birth = new DatePicker(otherInfo);
     m_birth->setObjectName(QStringLiteral("DTPicker1"));
     m_birth->setGeometry(twipsRect(1080, 600, 4095, 300));
-    m_birth->setTimeSpec(Qt::UTC);
-    m_birth->setMinimumDate(QDate(100, 1, 1));
-    m_birth->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
-    m_birth->setCalendarPopup(true);
     m_native =
         addStudentField(otherInfo, QStringLiteral("UsrText4"), QRect(1080, 960, 4095, 300), true, false);
     addLabel(otherInfo, QStringLiteral("lblAddress"), QStringLiteral("家庭地址"), QRect(120, 240, 0, 0),
@@ -319,7 +287,7 @@ void frmStudent::LoadData()
     m_address->setText(text("家庭地址"));
     m_nation->setText(text("民族"));
     m_native->setText(text("籍贯"));
-    m_birth->setDateTime(pickerValueOf(row.field("出生年月日")));
+    m_birth->setValue(row.field("出生年月日"));
     const store::Value className = lookUpQuietly(ClassTable, "班级名称", "id", row.field("ClassID").toText());
     m_class->setEditText(QString::fromStdString(className.toText()));
 }
@@ -329,7 +297,7 @@ void frmStudent::ClearData()
     for (UsrText* field : {m_number, m_name, m_age, m_phone, m_address, m_nation, m_native})
         field->setText(QString());
     m_sex->setEditText(QString());
-    m_birth->setDateTime(pickerValueOf(store::Value()));
+    m_birth->setToNow();
     m_class->setEditText(QString());
 }
 
@@ -437,7 +405,8 @@ std::optional<frmStudent::TypedRow> frmStudent::typedRow()
         }
         row.values.emplace_back(column, std::move(*value));
     }
-    row.values.emplace_back("出生年月日", tableValueOf(m_birth->dateTime()));
+    // A date the user did not change is written back as it was read, no date included.
+    row.values.emplace_back("出生年月日", m_birth->value());
 
     // The class is looked up again as the row is written; a class that went meanwhile leaves
     // ClassID as it was.
@@ -495,18 +464,23 @@ bool frmStudent::updateStudent(const TypedRow& row)
     const int current = m_students->currentIndex();
     const std::string number = m_number->Text().toStdString();
     const int numberIndex = m_students->fieldIndex("学号");
+    int saved = -1;
     for (m_students->moveFirst(); !m_students->atEnd(); m_students->moveNext()) {
         if (!sameText(m_students->field(numberIndex), number))
             continue;
         for (const auto& [column, value] : row.values)
             m_students->setField(column, value);
         m_students->update();
+        if (saved < 0)
+            saved = m_students->currentIndex();
     }
     m_students->updateBatch();
     const bool written = saveTableOrExplain(*m_students, StudentTable);
-    if (!written)
+    if (written)
+        m_students->moveTo(saved); // the saved student stays current, so that 删除 names it
+    else
         restore(before, current);
-    m_grid->refresh(); // after its last row
+    m_grid->refresh();
     return written;
 }
 
@@ -550,7 +524,7 @@ void frmStudent::openClassList()
 
 void frmStudent::printList()
 {
-    ExportToExcel(m_students.get(), QString::fromStdString(StudentTable), this);
+    ExportToExcel(m_students.get(), QStringLiteral("学生信息"), this);
     m_grid->refresh(); // the export leaves the recordset after its last row
 }
 

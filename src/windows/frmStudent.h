@@ -15,7 +15,6 @@
 #include <optional>
 
 class QComboBox;
-class QDateTimeEdit;
 class QGroupBox;
 class QMdiSubWindow;
 class QPushButton;
@@ -28,6 +27,7 @@ struct Table;
 namespace app {
 
 class DataGrid;
+class DatePicker;
 class UsrText;
 class usrBar;
 
@@ -90,7 +90,7 @@ private:
     UsrText* m_native = nullptr;       // UsrText4, 籍贯
     QComboBox* m_class = nullptr;      // ComClass
     QComboBox* m_sex = nullptr;        // usrCombo4
-    QDateTimeEdit* m_birth = nullptr;  // DTPicker1
+    DatePicker* m_birth = nullptr;     // DTPicker1
     QPushButton* m_addClass = nullptr; // isButton3
     QPushButton* m_print = nullptr;    // isButton2
     usrBar* m_bar = nullptr;

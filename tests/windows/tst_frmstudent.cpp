@@ -117,8 +117,15 @@ private slots:
     void newIdIsTheLastRowsPlusOne();
     void deleteTakesEveryRowWithTheNumber_data();
     void deleteTakesEveryRowWithTheNumber();
+    void deleteRightAfterAnEditTakesTheSavedStudent_data();
+    void deleteRightAfterAnEditTakesTheSavedStudent();
+    void cancelAfterEditGivesTheGridBack();
     void gridDropsTypingAndOnlyAClickLoads();
     void datePickerShowsAndStoresTheDate();
+    void untouchedDateOfBirthKeepsItsStoredValue_data();
+    void untouchedDateOfBirthKeepsItsStoredValue();
+    void classNameTypedKeyByKeyIsComparedExactly_data();
+    void classNameTypedKeyByKeyIsComparedExactly();
     void printLeavesNoCurrentRowAndEditStillChangesTheRightRow();
     void gridFollowsTheWindowSize();
     void tableProblemsAreNamedAndNothingIsWritten_data();
@@ -151,9 +158,12 @@ private:
     void clickGridRow(int row);
     void type(app::UsrText* field, const QString& text);
     void typeClass(const QString& text);
+    void typeClassKeyByKey(const QString& text);
     void enter(const Entry& entry);
     // Through 新增班级: the class list opened, the class added there; its window.
     QMdiSubWindow* addClassInTheClassList(const QString& name);
+    // 打印明细 clicked, the workbook kept in the program folder; its path.
+    QString printList();
     QString lastMessage() const { return m_messages->prompt(m_messages->count() - 1); }
 
     std::unique_ptr<ProgramFolder> m_folder;
@@ -251,6 +261,20 @@ void TestFrmStudent::typeClass(const QString& text)
     QCOMPARE(classBox()->currentText(), text);
 }
 
+// One key event with its text per character, as a keyboard gives them; a completer, if the
+// drop-down had one, would complete after every key.
+void TestFrmStudent::typeClassKeyByKey(const QString& text)
+{
+    typeClass(QString());
+    QLineEdit* box = classBox()->lineEdit();
+    for (const QChar character : text) {
+        if (character.unicode() < 0x80)
+            QTest::keyClick(box, char(character.unicode()));
+        else
+            QTest::sendKeyEvent(QTest::Click, box, Qt::Key_unknown, QString(character), Qt::NoModifier);
+    }
+}
+
 void TestFrmStudent::enter(const Entry& entry)
 {
     type(field("UsrText1"), entry.number);
@@ -278,6 +302,20 @@ QMdiSubWindow* TestFrmStudent::addClassInTheClassList(const QString& name)
     const int before = m_messages->count();
     QTest::mouseClick(classBar->findChild<QPushButton*>(QStringLiteral("IsBSave")), Qt::LeftButton);
     return m_messages->count() == before ? classWindow : nullptr;
+}
+
+QString TestFrmStudent::printList()
+{
+    QString written;
+    const app::WorkbookOpener previous = app::setWorkbookOpener([&written](const QString& path) {
+        written = path;
+        return true;
+    });
+    const QString previousFolder = app::setExportFolder(m_folder->path());
+    QTest::mouseClick(m_form->findChild<QPushButton*>(QStringLiteral("isButton2")), Qt::LeftButton);
+    app::setWorkbookOpener(previous);
+    app::setExportFolder(previousFolder);
+    return written;
 }
 
 void TestFrmStudent::levelGate_data()
@@ -639,6 +677,59 @@ void TestFrmStudent::deleteTakesEveryRowWithTheNumber()
     QCOMPARE(field("UsrText5")->Text(), QStringLiteral("李四")); // the fields keep the deleted student
 }
 
+void TestFrmStudent::deleteRightAfterAnEditTakesTheSavedStudent_data()
+{
+    QTest::addColumn<bool>("printedFirst"); // the print leaves no current row before the edit
+    QTest::newRow("edited") << false;
+    QTest::newRow("edited after a print") << true;
+}
+
+void TestFrmStudent::deleteRightAfterAnEditTakesTheSavedStudent()
+{
+    QFETCH(bool, printedFirst);
+    QVERIFY(openStudent());
+    clickGridRow(1);
+    if (printedFirst)
+        QVERIFY(!printList().isEmpty());
+    clickBar("IsBEdit");
+    type(field("UsrText3"), QStringLiteral("13911112222"));
+    clickBar("IsBSave");
+    QCOMPARE(m_messages->count(), 0);
+    QCOMPARE(testsupport::tableRows(file("tblStudent"), {"学号", "联系电话"}).at(1),
+             QStringLiteral("2024002|13911112222"));
+
+    // The window stands on the saved student: the grid's row and the recordset's.
+    QCOMPARE(m_form->recordset()->currentIndex(), 1);
+    QCOMPARE(grid()->view()->currentIndex().row(), 1);
+    QCOMPARE(grid()->columnText(1), QStringLiteral("2024002"));
+    m_messages->answer(app::MsgYes);
+    clickBar("IsBDelData");
+    QCOMPARE(m_messages->count(), 1);
+    QCOMPARE(m_messages->prompt(0), QStringLiteral("您确定要删除 学号:2024002 的信息?"));
+    QCOMPARE(fileRows(), (QStringList{"1|2024001|张三|18|1", "3|2024003|王五|18|1"}));
+    QCOMPARE(grid()->model()->rowCount(), 2);
+}
+
+void TestFrmStudent::cancelAfterEditGivesTheGridBack()
+{
+    QVERIFY(openStudent());
+    const QByteArray before = testsupport::readAll(file("tblStudent"));
+    clickGridRow(1);
+    clickBar("IsBEdit");
+    QVERIFY(!grid()->isEnabled());
+    type(field("UsrText5"), QStringLiteral("李四四"));
+    clickBar("IsBCancel");
+    QVERIFY(grid()->isEnabled());
+    QCOMPARE(bar()->CurrentSate(), int(app::usrBar::Idle));
+    QCOMPARE(field("UsrText5")->Text(), QStringLiteral("李四四")); // nothing is reloaded
+
+    // A click picks another student again.
+    clickGridRow(2);
+    QCOMPARE(field("UsrText5")->Text(), QStringLiteral("王五"));
+    QCOMPARE(grid()->columnText(1), QStringLiteral("2024003"));
+    QCOMPARE(testsupport::readAll(file("tblStudent")), before);
+}
+
 void TestFrmStudent::gridDropsTypingAndOnlyAClickLoads()
 {
     QVERIFY(openStudent());
@@ -685,7 +776,7 @@ void TestFrmStudent::datePickerShowsAndStoresTheDate()
     QCOMPARE(picker->date(), QDate(2006, 3, 1));
     QCOMPARE(picker->text(), QStringLiteral("2006-03-01"));
     clickGridRow(1);
-    QCOMPARE(picker->date(), QDate::currentDate());
+    QCOMPARE(picker->text(), QStringLiteral("未填写"));
 
     // The save stores what the picker holds: typed over the day section.
     clickBar("IsBEdit");
@@ -704,20 +795,62 @@ void TestFrmStudent::datePickerShowsAndStoresTheDate()
     QCOMPARE(birth.first(), QStringLiteral("2006-03-01 00:00:00"));
 }
 
+void TestFrmStudent::untouchedDateOfBirthKeepsItsStoredValue_data()
+{
+    QTest::addColumn<bool>("stored");      // false: the student has no date of birth
+    QTest::addColumn<bool>("visitPicker"); // the focus passes through the picker on the way
+    QTest::newRow("no date") << false << false;
+    QTest::newRow("no date, picker visited") << false << true;
+    QTest::newRow("date with a time and a fraction") << true << false;
+    QTest::newRow("date with a time and a fraction, picker visited") << true << true;
+}
+
+void TestFrmStudent::untouchedDateOfBirthKeepsItsStoredValue()
+{
+    QFETCH(bool, stored);
+    QFETCH(bool, visitPicker);
+    TableRow edited = student(2, "2024002", "李四", 17, "2");
+    if (stored) {
+        store::DateTime birth;
+        birth.year = 2006;
+        birth.month = 3;
+        birth.day = 1;
+        birth.hour = 8;
+        birth.minute = 30;
+        birth.second = 15;
+        birth.nanosecond = 250000000;
+        birth.fractionDigits = 3;
+        edited[9].second = store::Value::dateTime(birth);
+    } else {
+        edited.erase(edited.begin() + 9); // 出生年月日
+    }
+    writeStudents({student(1, "2024001", "张三", 18, "1"), edited});
+    const QString birthBefore = testsupport::tableRows(file("tblStudent"), {"出生年月日"}).at(1);
+    QCOMPARE(birthBefore, stored ? QStringLiteral("2006-03-01 08:30:15.250") : QString());
+    QVERIFY(openStudent());
+    auto* picker = m_form->findChild<QDateTimeEdit*>(QStringLiteral("DTPicker1"));
+    clickGridRow(1);
+    // No date shows as no date, not as a date the student does not have.
+    QCOMPARE(picker->text(), stored ? QStringLiteral("2006-03-01") : QStringLiteral("未填写"));
+
+    clickBar("IsBEdit");
+    if (visitPicker) {
+        picker->setFocus(Qt::TabFocusReason);
+        QTRY_VERIFY(picker->hasFocus());
+    }
+    type(field("UsrText3"), QStringLiteral("13911112222"));
+    clickBar("IsBSave");
+    QCOMPARE(m_messages->count(), 0);
+    QCOMPARE(testsupport::tableRows(file("tblStudent"), {"联系电话", "出生年月日"}).at(1),
+             QStringLiteral("13911112222|") + birthBefore);
+    QCOMPARE(picker->text(), stored ? QStringLiteral("2006-03-01") : QStringLiteral("未填写"));
+}
+
 void TestFrmStudent::printLeavesNoCurrentRowAndEditStillChangesTheRightRow()
 {
-    QString written;
-    const app::WorkbookOpener previous = app::setWorkbookOpener([&written](const QString& path) {
-        written = path;
-        return true;
-    });
-    const QString previousFolder = app::setExportFolder(m_folder->path());
     QVERIFY(openStudent());
     clickGridRow(1);
-    QTest::mouseClick(m_form->findChild<QPushButton*>(QStringLiteral("isButton2")), Qt::LeftButton);
-    app::setWorkbookOpener(previous);
-    app::setExportFolder(previousFolder);
-
+    const QString written = printList();
     QVERIFY(!written.isEmpty());
     const testsupport::Sheet sheet = testsupport::readSheet(written);
     QCOMPARE(sheet.size(), 4);
@@ -731,6 +864,46 @@ void TestFrmStudent::printLeavesNoCurrentRowAndEditStillChangesTheRightRow()
     type(field("UsrText2"), QStringLiteral("20"));
     clickBar("IsBSave");
     QCOMPARE(fileRows(), (QStringList{"1|2024001|张三|18|1", "2|2024002|李四|20|2", "3|2024003|王五|18|1"}));
+}
+
+void TestFrmStudent::classNameTypedKeyByKeyIsComparedExactly_data()
+{
+    QTest::addColumn<QStringList>("classes");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("classId"); // empty: no class has the typed name
+    QTest::newRow("the longer name listed first") << QStringList{"1|一班实验", "2|一班"} << "一班"
+                                                  << "2";
+    QTest::newRow("the longer name listed last") << QStringList{"1|一班", "2|一班实验"} << "一班"
+                                                 << "1";
+    QTest::newRow("a name in another case") << QStringList{"1|Alpha"} << "alpha"
+                                            << "";
+}
+
+void TestFrmStudent::classNameTypedKeyByKeyIsComparedExactly()
+{
+    QFETCH(QStringList, classes);
+    QFETCH(QString, typed);
+    QFETCH(QString, classId);
+    writeClasses(classes);
+    QVERIFY(openStudent());
+    const QByteArray before = testsupport::readAll(file("tblStudent"));
+    clickBar("IsBAddNew");
+    Entry entry;
+    entry.className.clear();
+    enter(entry);
+    typeClassKeyByKey(typed);
+    clickBar("IsBSave");
+    if (!classId.isEmpty()) {
+        QCOMPARE(m_messages->count(), 0);
+        QCOMPARE(fileRows().last(), QStringLiteral("4|2024100|新同学|16|") + classId);
+    } else {
+        QCOMPARE(m_messages->count(), 1);
+        QCOMPARE(lastMessage(), ClassWrong);
+        QCOMPARE(testsupport::readAll(file("tblStudent")), before);
+        QCOMPARE(bar()->CurrentSate(), int(app::usrBar::Adding));
+    }
+    // The drop-down still holds what was typed: nothing turned it into another listed name.
+    QCOMPARE(classBox()->currentText(), typed);
 }
 
 void TestFrmStudent::gridFollowsTheWindowSize()
@@ -958,16 +1131,8 @@ void TestFrmStudent::levelTwoAddsAClassAndAStudentThenFindsAndPrintsIt()
     }
 
     // Printed from student entry: every student, the new one last with its class id.
-    QString written;
-    const app::WorkbookOpener previous = app::setWorkbookOpener([&written](const QString& path) {
-        written = path;
-        return true;
-    });
-    const QString previousFolder = app::setExportFolder(m_folder->path());
     m_main->mdiArea()->setActiveSubWindow(studentWindow);
-    QTest::mouseClick(m_form->findChild<QPushButton*>(QStringLiteral("isButton2")), Qt::LeftButton);
-    app::setWorkbookOpener(previous);
-    app::setExportFolder(previousFolder);
+    const QString written = printList();
     const testsupport::Sheet sheet = testsupport::readSheet(written);
     QCOMPARE(sheet.size(), 5);
     QCOMPARE(sheet[4][1], testsupport::Cell::of(entry.number));
