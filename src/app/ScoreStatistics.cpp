@@ -172,8 +172,10 @@ QString oneDecimal(double value)
 
 QString statisticsLine(const ScoreStatistics& statistics)
 {
+    const QString missing = QStringLiteral("缺考 %1").arg(statistics.missing);
+    // A subject whose rows all lack a score still shows how many are absent.
     if (statistics.scored == 0)
-        return QString();
+        return statistics.missing > 0 ? missing : QString();
     const auto number = [](double value) { return QString::fromStdString(store::shortestDecimal(value)); };
     QString line =
         QStringLiteral("人数 %1  平均分 %2  最高分 %3  最低分 %4  及格率 %5%  优秀率 %6%")
@@ -181,7 +183,7 @@ QString statisticsLine(const ScoreStatistics& statistics)
             .arg(oneDecimal(statistics.average()), number(statistics.highest), number(statistics.lowest),
                  oneDecimal(statistics.passPercent()), oneDecimal(statistics.excellentPercent()));
     if (statistics.missing > 0)
-        line += QStringLiteral("  缺考 %1").arg(statistics.missing);
+        line += QStringLiteral("  ") + missing;
     return line;
 }
 

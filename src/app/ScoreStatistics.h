@@ -84,7 +84,8 @@ ScoreStatistics computeScoreStatistics(const store::Recordset& rows, int scoreCo
                                        const ScoreThresholds& thresholds);
 
 // The statistics line of the score query: "人数 N  平均分 x.x  最高分 x  最低分 x  及格率 x.x%
-// 优秀率 x.x%", then "  缺考 N" when rows lack a score; empty without any score.
+// 优秀率 x.x%", then "  缺考 N" when rows lack a score; only "缺考 N" when no row has a score,
+// and empty without any row.
 QString statisticsLine(const ScoreStatistics& statistics);
 
 // A figure rounded to one decimal, halves away from zero ("78.3" for 78.25).

@@ -11,6 +11,7 @@
 #include "controls/UsrText.h"
 #include "store/FieldText.h"
 #include "store/Recordset.h"
+#include "store/StoreError.h"
 #include "store/TableOperations.h"
 
 #include <QAbstractItemDelegate>
@@ -21,13 +22,22 @@
 #include <QTableView>
 
 #include <algorithm>
+#include <cstdint>
 #include <optional>
 
 namespace app {
 
+// The student that the person drop-down names: the name stored in 学生 and, for a listed
+// student who has one, the 学号 (empty otherwise).
+struct ChosenStudent {
+    QString name;
+    QString number;
+};
+
 namespace {
 
 const QString AlreadyRecorded = QStringLiteral("已经录入过成绩了,您可以直接修改他的成绩!");
+const QString SharedName = QStringLiteral("人员“%1”有重名,请从列表中选择带学号的一项!");
 
 // Exact, case-sensitive and untrimmed; a field without a value never equals any text.
 bool holdsText(const store::Recordset& table, int row, int column, const std::string& text)
@@ -40,12 +50,24 @@ bool holdsText(const store::Recordset& table, int row, int column, const std::st
     return store::fieldText(table.column(column), value) == text;
 }
 
-bool hasScoreRow(const store::Recordset& scores, const std::string& student, const std::string& subject)
+// Whether some row already scores this student in this subject. A row with a 学号 is the
+// student of that 学号, whatever the name; a row without one (written before the column, or
+// for a person who is no listed student) is matched by the name.
+bool hasScoreRow(const store::Recordset& scores, const ChosenStudent& student, const std::string& subject)
 {
     const int studentColumn = scores.fieldIndex(examtable::Student);
     const int subjectColumn = scores.fieldIndex(examtable::Subject);
+    const int numberColumn = scores.table().schema.indexOf(examtable::StudentNumber);
+    const std::string name = student.name.toStdString();
+    const std::string number = student.number.toStdString();
     for (int row = 0; row < scores.recordCount(); ++row) {
-        if (holdsText(scores, row, studentColumn, student) && holdsText(scores, row, subjectColumn, subject))
+        if (!holdsText(scores, row, subjectColumn, subject))
+            continue;
+        const bool numbered =
+            numberColumn >= 0 &&
+            !store::fieldText(scores.column(numberColumn), scores.valueAt(row, numberColumn)).empty();
+        if (numbered ? holdsText(scores, row, numberColumn, number)
+                     : holdsText(scores, row, studentColumn, name))
             return true;
     }
     return false;
@@ -62,6 +84,26 @@ bool assignTyped(store::Recordset& table, const std::string& column, const QStri
         return false;
     table.setField(column, *value);
     return true;
+}
+
+// A listed entry, typed or chosen exactly as listed, gives its student; any other text is a
+// person stored as typed, without a 学号. A name that several listed students share, typed
+// without the 学号 that the list shows after it, names no one: nullopt.
+std::optional<ChosenStudent> chosenStudent(const QComboBox* person)
+{
+    const QString text = person->currentText();
+    const int listed = person->findText(text, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    if (listed >= 0) {
+        const QVariant name = person->itemData(listed, StudentNameRole);
+        return ChosenStudent{name.isValid() ? name.toString() : text,
+                             person->itemData(listed, StudentNumberRole).toString()};
+    }
+    // A shared name is listed only with the 学号 after it: typed alone it names no one.
+    for (int item = 0; item < person->count(); ++item) {
+        if (person->itemData(item, StudentNameRole).toString() == text)
+            return std::nullopt;
+    }
+    return ChosenStudent{text, QString()};
 }
 
 } // namespace
@@ -142,15 +184,30 @@ void frmExam::recordScore()
 {
     if (!CheckRequired(this))
         return;
+    const std::optional<ChosenStudent> student = chosenStudent(m_person);
+    if (!student) {
+        ShowMsg(SharedName.arg(m_person->currentText()), MsgInformation);
+        m_person->setFocus();
+        return;
+    }
     // The duplicate test reads the file as it stands now, not the grid's copy.
     std::unique_ptr<store::Recordset> scores = openExamTable();
     if (!scores)
         return;
-    if (hasScoreRow(*scores, m_person->currentText().toStdString(), m_subject->currentText().toStdString())) {
+    if (hasScoreRow(*scores, *student, m_subject->currentText().toStdString())) {
         ShowMsg(AlreadyRecorded, MsgInformation);
         return;
     }
-    if (!appendScore(*scores, store::nextId(*scores)))
+    std::int64_t id = 0;
+    try {
+        id = store::nextId(*scores); // the last row's id plus one, not the largest id
+    } catch (const store::StoreError& error) {
+        ShowMsg(tableProblemMessage(examtable::Table, error), MsgInformation);
+        return;
+    }
+    // A file from before the 学号 column gains it with this row; its other rows keep their values.
+    scores = withStudentNumberColumn(std::move(scores));
+    if (!appendScore(*scores, id, *student))
         return;
     scores->updateBatch();
     if (!saveTableOrExplain(*scores, examtable::Table))
@@ -165,15 +222,17 @@ void frmExam::recordScore()
         m_grid->view()->scrollTo(current);
 }
 
-bool frmExam::appendScore(store::Recordset& scores, qint64 id)
+bool frmExam::appendScore(store::Recordset& scores, qint64 id, const ChosenStudent& student)
 {
     // The drop-downs and the score field keep their texts, so that the next score for the
     // same student or subject needs only the changed input.
     scores.addNew();
     return assignTyped(scores, examtable::Id, QStringLiteral("id"), QString::number(id)) &&
            assignTyped(scores, examtable::Subject, QStringLiteral("科目"), m_subject->currentText()) &&
-           assignTyped(scores, examtable::Student, QStringLiteral("人员"), m_person->currentText()) &&
-           assignTyped(scores, examtable::Score, QStringLiteral("成绩"), m_score->Text());
+           assignTyped(scores, examtable::Student, QStringLiteral("人员"), student.name) &&
+           assignTyped(scores, examtable::Score, QStringLiteral("成绩"), m_score->Text()) &&
+           (student.number.isEmpty() ||
+            assignTyped(scores, examtable::StudentNumber, QStringLiteral("学号"), student.number));
 }
 
 void frmExam::writeBackGridEdit()

@@ -2,7 +2,8 @@
 
 // The score entry window: records one score per student and subject in tblExam, refusing a
 // pair that already has a row, and lets the user correct stored rows in its grid, each edit
-// written to the table file at once.
+// written to the table file at once. A student is told apart from another of the same name
+// by the 学号 stored beside the name.
 
 #include "app/ChildForm.h"
 
@@ -18,6 +19,7 @@ class Recordset;
 namespace app {
 
 class DataGrid;
+struct ChosenStudent;
 class UsrText;
 
 class frmExam : public ChildForm {
@@ -34,7 +36,7 @@ private:
     void recordScore();
     // Appends the typed score to the table; false after telling the user which input the
     // table cannot hold.
-    bool appendScore(store::Recordset& scores, qint64 id);
+    bool appendScore(store::Recordset& scores, qint64 id, const ChosenStudent& student);
     void writeBackGridEdit();
     void showFreshCopyOnceEditingEnds();
     // Shows the table in the grid, standing on a visible row and grid column, and keeps the

@@ -1,6 +1,7 @@
 // The list fillers over real table files in a scratch program folder: file order, repeated
 // names, rows without a name, the state they leave the control in, and the tables they cannot
-// read (missing, truncated, without the column), each for all four fillers.
+// read (missing, truncated, without the column), each for all four fillers; and the students'
+// drop-down telling students of one name apart by their 学号.
 
 #include <QtTest>
 
@@ -19,6 +20,10 @@
 
 using testsupport::MessageRecorder;
 using testsupport::ProgramFolder;
+
+using Students = std::vector<std::pair<QString, std::optional<QString>>>; // 名字, 学号
+
+Q_DECLARE_METATYPE(Students)
 
 namespace {
 
@@ -69,6 +74,8 @@ private slots:
     void emptyTableLeavesTheControlEmpty();
     void tableThatCannotBeReadEmptiesTheControlAndNamesTheFile_data();
     void tableThatCannotBeReadEmptiesTheControlAndNamesTheFile();
+    void studentsOfOneNameShowTheirNumbers_data();
+    void studentsOfOneNameShowTheirNumbers();
 
 private:
     QString tablePath(const Filler& filler) const
@@ -212,6 +219,62 @@ void TestListFillers::tableThatCannotBeReadEmptiesTheControlAndNamesTheFile()
 
     // Without a place for the message the filler still fails quietly.
     QCOMPARE(fill(filler, nullptr).filled, false);
+}
+
+void TestListFillers::studentsOfOneNameShowTheirNumbers_data()
+{
+    QTest::addColumn<Students>("students");
+    QTest::addColumn<bool>("numberColumn"); // false: a student table that declares no 学号
+    QTest::addColumn<QStringList>("items");
+    const auto none = std::nullopt;
+    QTest::newRow("shared names with and without a 学号")
+        << Students{{"张伟", "2026001"}, {"李四", "2026002"}, {"张伟", "2026003"}, {"王五", none},
+                    {"王五", none},      {"赵六", "2026006"}, {"赵六", none},      {"张伟 ", "2026008"}}
+        << true << QStringList{"张伟 (2026001)", "李四",           "张伟 (2026003)", "王五",
+                               "王五",           "赵六 (2026006)", "赵六",           "张伟 "};
+    QTest::newRow("no 学号 column") << Students{{"张伟", none}, {"张伟", none}} << false
+                                    << QStringList{"张伟", "张伟"};
+}
+
+void TestListFillers::studentsOfOneNameShowTheirNumbers()
+{
+    QFETCH(Students, students);
+    QFETCH(bool, numberColumn);
+    QFETCH(QStringList, items);
+    const QString path = m_folder->file(QStringLiteral("tblStudent.xml"));
+    std::vector<testsupport::TableRow> rows;
+    for (const auto& [name, number] : students) {
+        rows.push_back({{"id", store::Value::integer(std::int64_t(rows.size()) + 1)},
+                        {"名字", testsupport::textOf(name)}});
+        if (number)
+            rows.back().emplace_back("学号", testsupport::textOf(*number));
+    }
+    testsupport::writeTableRows(path, QStringLiteral("tblStudent"), rows);
+    if (!numberColumn) {
+        QByteArray bytes = testsupport::readAll(path);
+        const qsizetype from = bytes.indexOf("\t\t<s:AttributeType name='学号'");
+        const QByteArray closing = "</s:AttributeType>\r\n";
+        QVERIFY(from > 0);
+        bytes.remove(from, bytes.indexOf(closing, from) + closing.size() - from);
+        QVERIFY(testsupport::writeAll(path, bytes));
+    }
+
+    QComboBox combo;
+    combo.setEditable(true);
+    QString problem;
+    QVERIFY2(app::FillStudentCombo(&combo, &problem), qPrintable(problem));
+    QStringList shown;
+    for (int i = 0; i < combo.count(); ++i)
+        shown << combo.itemText(i);
+    QCOMPARE(shown, items);
+    // Each item says which student it is: the name as stored, and the 学号 where there is one.
+    for (int i = 0; i < combo.count(); ++i) {
+        const auto& [name, number] = students[std::size_t(i)];
+        QCOMPARE(combo.itemData(i, app::StudentNameRole).toString(), name);
+        QCOMPARE(combo.itemData(i, app::StudentNumberRole), number ? QVariant(*number) : QVariant());
+    }
+    QCOMPARE(combo.currentIndex(), -1);
+    QCOMPARE(combo.currentText(), QString());
 }
 
 QTEST_MAIN(TestListFillers)

@@ -84,7 +84,7 @@ void TestScoreStatistics::figures_data()
 
     QTest::newRow("no rows") << Scores{} << usual << 0 << 0 << Bands{} << QString();
     QTest::newRow("only rows without a score")
-        << Scores{none, none} << usual << 0 << 2 << Bands{} << QString();
+        << Scores{none, none} << usual << 0 << 2 << Bands{} << QStringLiteral("缺考 2");
     QTest::newRow("one row") << Scores{75} << usual << 1 << 0 << Bands{0, 0, 1, 0, 0, 0}
                              << "人数 1  平均分 75.0  最高分 75  最低分 75  及格率 100.0%  优秀率 0.0%";
     // (80 + 59.5) / 2 = 69.75; the two rows without a score count nowhere else.

@@ -9,6 +9,7 @@
 #include "store/clsCurrentDb.h"
 #include "support/StoreTestSupport.h"
 
+#include <QHash>
 #include <QSet>
 #include <QTest>
 
@@ -111,7 +112,8 @@ void tst_ShippedTables::declaresColumnsInOrder_data()
                                                "籍贯 string",     "出生年月日 dateTime variantdate",
                                                "ClassID string"};
     QTest::newRow("tblExam") << "tblExam"
-                             << QStringList{"id int", "科目 string", "学生 string", "分数 float"};
+                             << QStringList{"id int", "科目 string", "学生 string", "分数 float",
+                                            "学号 string"};
     QTest::newRow("tblUser") << "tblUser"
                              << QStringList{"id int", "UserName string", "Password string", "UserID int",
                                             "UserLevel int"};
@@ -276,6 +278,7 @@ void tst_ShippedTables::demoRowsReferToEachOther()
 
     QSet<QString> studentNumbers;
     QSet<QString> studentNames;
+    QHash<QString, QString> studentNumberOf;
     for (students->moveFirst(); !students->atEnd(); students->moveNext()) {
         const QString classId = text(*students, "ClassID");
         QVERIFY2(classIds.contains(classId), qPrintable(classId));
@@ -283,6 +286,7 @@ void tst_ShippedTables::demoRowsReferToEachOther()
         studentNumbers.insert(text(*students, "学号"));
         QVERIFY(!studentNames.contains(text(*students, "名字")));
         studentNames.insert(text(*students, "名字"));
+        studentNumberOf.insert(text(*students, "名字"), text(*students, "学号"));
         QCOMPARE(students->field("出生年月日").kind(), store::Value::Kind::DateTime);
         QCOMPARE(students->field("年龄").kind(), store::Value::Kind::Integer);
     }
@@ -292,6 +296,7 @@ void tst_ShippedTables::demoRowsReferToEachOther()
     for (exams->moveFirst(); !exams->atEnd(); exams->moveNext()) {
         QVERIFY(subjectNames.contains(text(*exams, "科目")));
         QVERIFY(studentNames.contains(text(*exams, "学生")));
+        QCOMPARE(studentNumberOf.value(text(*exams, "学生")), text(*exams, "学号"));
         const QString pair = text(*exams, "学生") + QLatin1Char('/') + text(*exams, "科目");
         QVERIFY2(!pairs.contains(pair), qPrintable(pair));
         pairs.insert(pair);

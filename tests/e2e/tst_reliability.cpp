@@ -626,10 +626,10 @@ void TestReliability::largeTableWithOneBrokenRowAtTheEndIsRefusedWhole_data()
     QTest::newRow("a value its column cannot hold")
         << QByteArray("\t<z:row id='100000' 科目='数学' 学生='坏' 分数='九十'/>\n")
         << QStringLiteral("row 100000");
-    // The header takes 22 lines: the rows start on line 23.
+    // The header takes 25 lines: the rows start on line 26.
     QTest::newRow("an attribute not closed")
         << QByteArray("\t<z:row id='100000' 科目='数学 学生='坏' 分数='1'/>\n")
-        << QStringLiteral("line 100022");
+        << QStringLiteral("line 100025");
 }
 
 void TestReliability::largeTableWithOneBrokenRowAtTheEndIsRefusedWhole()

@@ -254,8 +254,9 @@ void TestSchoolDay::recordScores()
         clickButton(entry, "isButton1");
         QCOMPARE(m_messages->count(), 0);
     }
-    checkTable(QStringLiteral("tblExam"), {"id", "科目", "学生", "分数"},
-               {"1|数学|张三|88", "2|数学|李四|92", "3|语文|张三|75", "4|语文|李四|81.5"});
+    checkTable(QStringLiteral("tblExam"), {"id", "科目", "学生", "分数", "学号"},
+               {"1|数学|张三|88|2024001", "2|数学|李四|92|2024002", "3|语文|张三|75|2024001",
+                "4|语文|李四|81.5|2024002"});
 }
 
 void TestSchoolDay::correctScoreInTheGrid()
@@ -277,8 +278,9 @@ void TestSchoolDay::correctScoreInTheGrid()
     QTest::keyClick(editor, Qt::Key_Return);
     QTRY_COMPARE(grid->model()->cellText(0, 3), QStringLiteral("95"));
     QCOMPARE(m_messages->count(), 0);
-    checkTable(QStringLiteral("tblExam"), {"id", "科目", "学生", "分数"},
-               {"1|数学|张三|95", "2|数学|李四|92", "3|语文|张三|75", "4|语文|李四|81.5"});
+    checkTable(QStringLiteral("tblExam"), {"id", "科目", "学生", "分数", "学号"},
+               {"1|数学|张三|95|2024001", "2|数学|李四|92|2024002", "3|语文|张三|75|2024001",
+                "4|语文|李四|81.5|2024002"});
 }
 
 void TestSchoolDay::queryAndPrint()
@@ -307,9 +309,9 @@ void TestSchoolDay::queryAndPrint()
     const testsupport::Sheet sheet = m_workbooks->lastSheet(&error);
     QVERIFY2(error.isEmpty(), qPrintable(error));
     const testsupport::Sheet expected = {
-        {Cell::of("id"), Cell::of("科目"), Cell::of("学生"), Cell::of("分数")},
-        {Cell::of(1), Cell::of("数学"), Cell::of("张三"), Cell::of(95)},
-        {Cell::of(2), Cell::of("数学"), Cell::of("李四"), Cell::of(92)},
+        {Cell::of("id"), Cell::of("科目"), Cell::of("学生"), Cell::of("分数"), Cell::of("学号")},
+        {Cell::of(1), Cell::of("数学"), Cell::of("张三"), Cell::of(95), Cell::of("2024001")},
+        {Cell::of(2), Cell::of("数学"), Cell::of("李四"), Cell::of(92), Cell::of("2024002")},
     };
     QCOMPARE(sheet.size(), expected.size());
     for (int row = 0; row < expected.size(); ++row)

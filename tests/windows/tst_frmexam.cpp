@@ -1,7 +1,8 @@
 // The score entry window driven through its real widgets inside the real main window, over
-// real table files: the drop-downs, the id rule, the duplicate refusal, the scores a number
-// column can and cannot hold, an unusable score table, and corrections in the grid written
-// to the file at once.
+// real table files: the drop-downs, typing into them key by key, the id rule (and a last id
+// that is no whole number), the duplicate refusal by 学号 or by name, students who share a
+// name, a score table from before the 学号 column, the scores a number column can and cannot
+// hold, an unusable score table, and corrections in the grid written to the file at once.
 
 #include <QtTest>
 
@@ -21,6 +22,7 @@
 #include "support/ExamTestSupport.h"
 #include "support/MessageRecorder.h"
 #include "support/StoreTestSupport.h"
+#include "support/WindowInput.h"
 #include "windows/frmExam.h"
 
 #include <memory>
@@ -28,14 +30,42 @@
 using testsupport::MessageRecorder;
 using testsupport::ProgramFolder;
 using testsupport::ScoreRow;
+using testsupport::StudentRow;
 using Scores = std::vector<ScoreRow>;
+using Students = std::vector<StudentRow>;
 
 Q_DECLARE_METATYPE(Scores)
+Q_DECLARE_METATYPE(Students)
+Q_DECLARE_METATYPE(ScoreRow)
 
 namespace {
 
 const QString AlreadyRecorded = QStringLiteral("已经录入过成绩了,您可以直接修改他的成绩!");
 const QString Required = QStringLiteral("必填项,不允许为空!");
+const QString SharedName = QStringLiteral("人员“%1”有重名,请从列表中选择带学号的一项!");
+
+const QString Zhang = QStringLiteral("张伟");
+const QString Li = QStringLiteral("李四");
+const QString Math = QStringLiteral("数学");
+// Two students named 张伟 and one 李四, each with a 学号.
+const Students SharedNames{
+    {Zhang, QStringLiteral("2026001")}, {Li, QStringLiteral("2026002")}, {Zhang, QStringLiteral("2026003")}};
+
+QStringList itemsOf(const QComboBox* dropDown)
+{
+    QStringList items;
+    for (int i = 0; i < dropDown->count(); ++i)
+        items << dropDown->itemText(i);
+    return items;
+}
+
+QStringList headingsOf(const app::DataGrid* grid)
+{
+    QStringList headings;
+    for (int column = 0; column < grid->model()->columnCount(); ++column)
+        headings << grid->model()->headerData(column, Qt::Horizontal).toString();
+    return headings;
+}
 
 constexpr int ScoreColumn = 3;
 constexpr int StudentColumn = 2;
@@ -64,10 +94,22 @@ private slots:
     void gridEditReachesTheFileAtOnce();
     void gridEditsChainedWithTab();
     void refusedGridEditChangesNothing();
+    void studentsOfOneNameEachGetTheirScore();
+    void duplicateTestByNumberOrName_data();
+    void duplicateTestByNumberOrName();
+    void sharedNameTypedAloneIsRefused();
+    void fileWithoutTheNumberColumnGainsItWithTheNextScore();
+    void gridEditOnAFileWithoutTheNumberColumn();
+    void lastIdThatIsNoWholeNumber_data();
+    void lastIdThatIsNoWholeNumber();
+    void typedKeyByKeyIsTakenAsTyped_data();
+    void typedKeyByKeyIsTakenAsTyped();
 
 private:
     void openWindow();
     void typeInto(QComboBox* dropDown, const QString& text);
+    void typeKeyByKey(QComboBox* dropDown, const QString& text);
+    void editScoreInTheGrid(int row, const QString& typed);
     void typeScore(const QString& text);
     void record(const QString& person, const QString& subject, const QString& score);
     QModelIndex cell(int row, int column) const;
@@ -134,6 +176,22 @@ void TestFrmExam::typeInto(QComboBox* dropDown, const QString& text)
     QCOMPARE(dropDown->currentText(), text);
 }
 
+// One key event per character, each carrying its text, to the widget that has the focus, as a
+// keyboard or an input method delivers them (QTest::keyClicks would drop Chinese).
+void TestFrmExam::typeKeyByKey(QComboBox* dropDown, const QString& text)
+{
+    dropDown->setFocus(Qt::TabFocusReason);
+    dropDown->lineEdit()->clear();
+    for (const QChar character : text) {
+        QWidget* focused = QApplication::focusWidget();
+        QVERIFY(focused);
+        if (character.unicode() < 0x80)
+            QTest::keyClick(focused, char(character.unicode()));
+        else
+            QTest::sendKeyEvent(QTest::Click, focused, Qt::Key_unknown, QString(character), Qt::NoModifier);
+    }
+}
+
 void TestFrmExam::typeScore(const QString& text)
 {
     m_score->setFocus(Qt::TabFocusReason);
@@ -148,6 +206,17 @@ void TestFrmExam::record(const QString& person, const QString& subject, const QS
     typeInto(m_subject, subject);
     typeScore(score);
     QTest::mouseClick(m_record, Qt::LeftButton);
+}
+
+// Types the score into a grid cell and ends the edit with Enter.
+void TestFrmExam::editScoreInTheGrid(int row, const QString& typed)
+{
+    startCellEdit(row, ScoreColumn);
+    QTest::keyClick(m_grid->view(), typed.front().toLatin1());
+    QWidget* editor = openEditor();
+    QVERIFY(editor);
+    QTest::keyClicks(editor, typed.mid(1));
+    QTest::keyClick(editor, Qt::Key_Return);
 }
 
 QModelIndex TestFrmExam::cell(int row, int column) const
@@ -218,11 +287,9 @@ void TestFrmExam::openingFillsTheDropDownsEmpty()
 
     // The grid shows every column of the table, headed by the column names.
     QCOMPARE(m_grid->model()->rowCount(), 1);
-    QStringList headings;
-    for (int column = 0; column < m_grid->model()->columnCount(); ++column)
-        headings << m_grid->model()->headerData(column, Qt::Horizontal).toString();
-    QCOMPARE(headings, (QStringList{QStringLiteral("id"), QStringLiteral("科目"), QStringLiteral("学生"),
-                                    QStringLiteral("分数")}));
+    QCOMPARE(headingsOf(m_grid),
+             (QStringList{QStringLiteral("id"), QStringLiteral("科目"), QStringLiteral("学生"),
+                          QStringLiteral("分数"), QStringLiteral("学号")}));
 }
 
 void TestFrmExam::recordingAppendsTheLastIdPlusOne_data()
@@ -404,12 +471,7 @@ void TestFrmExam::gridEditReachesTheFileAtOnce()
     openWindow();
     const store::Recordset* shownBefore = m_grid->dataSource();
 
-    startCellEdit(1, ScoreColumn);
-    QTest::keyClick(m_grid->view(), Qt::Key_7);
-    QWidget* editor = openEditor();
-    QVERIFY(editor);
-    QTest::keyClick(editor, Qt::Key_7);
-    QTest::keyClick(editor, Qt::Key_Return);
+    editScoreInTheGrid(1, QStringLiteral("77"));
 
     // Enter commits the editor once control is back in the event loop.
     Scores expected = existing;
@@ -474,6 +536,237 @@ void TestFrmExam::refusedGridEditChangesNothing()
     QVERIFY2(m_messages->prompt(0).contains(QStringLiteral("分数")), qPrintable(m_messages->prompt(0)));
     QCOMPARE(m_grid->model()->cellText(0, ScoreColumn), QStringLiteral("90"));
     QCOMPARE(examFile(), before);
+}
+
+void TestFrmExam::studentsOfOneNameEachGetTheirScore()
+{
+    testsupport::writeStudentTable(*m_folder, SharedNames);
+    openWindow();
+    // A shared name shows with the 学号; a name no one else has, as before.
+    QCOMPARE(itemsOf(m_person), (QStringList{"张伟 (2026001)", "李四", "张伟 (2026003)"}));
+
+    typeInto(m_subject, Math);
+    for (const auto& [item, score] : {std::pair{0, "90"}, std::pair{2, "85"}, std::pair{1, "88"}}) {
+        testsupport::chooseByKeyboard(m_person, item);
+        typeScore(QString::fromLatin1(score));
+        QTest::mouseClick(m_record, Qt::LeftButton);
+    }
+    QCOMPARE(m_messages->count(), 0);
+    const Scores expected{{1, Math, Zhang, 90.0, QStringLiteral("2026001")},
+                          {2, Math, Zhang, 85.0, QStringLiteral("2026003")},
+                          {3, Math, Li, 88.0, QStringLiteral("2026002")}};
+    QCOMPARE(testsupport::describe(fileRows()), testsupport::describe(expected));
+    QCOMPARE(m_grid->model()->rowCount(), 3);
+
+    // The first 张伟 again: his score is there already.
+    const QByteArray before = examFile();
+    testsupport::chooseByKeyboard(m_person, 0);
+    typeScore(QStringLiteral("70"));
+    QTest::mouseClick(m_record, Qt::LeftButton);
+    QCOMPARE(m_messages->count(), 1);
+    QCOMPARE(m_messages->prompt(0), AlreadyRecorded);
+    QCOMPARE(examFile(), before);
+}
+
+void TestFrmExam::duplicateTestByNumberOrName_data()
+{
+    QTest::addColumn<Scores>("existing");
+    QTest::addColumn<int>("chosen"); // the item of the person drop-down
+    QTest::addColumn<bool>("refused");
+    const QString first = QStringLiteral("2026001");
+    QTest::newRow("same 学号") << Scores{{1, Math, Zhang, 90.0, first}} << 0 << true;
+    QTest::newRow("same name, other 学号") << Scores{{1, Math, Zhang, 90.0, first}} << 2 << false;
+    QTest::newRow("same 学号, name changed since")
+        << Scores{{1, Math, QStringLiteral("张伟伟"), 90.0, first}} << 0 << true;
+    QTest::newRow("same 学号, other subject")
+        << Scores{{1, QStringLiteral("语文"), Zhang, 90.0, first}} << 0 << false;
+    // Rows from before the column know the name only.
+    QTest::newRow("row without 学号, same name") << Scores{{1, Math, Zhang, 90.0}} << 2 << true;
+    QTest::newRow("row without 学号, other name") << Scores{{1, Math, Li, 90.0}} << 0 << false;
+}
+
+void TestFrmExam::duplicateTestByNumberOrName()
+{
+    QFETCH(Scores, existing);
+    QFETCH(int, chosen);
+    QFETCH(bool, refused);
+    testsupport::writeStudentTable(*m_folder, SharedNames);
+    testsupport::writeScoreTable(*m_folder, existing);
+    openWindow();
+    const QByteArray before = examFile();
+
+    testsupport::chooseByKeyboard(m_person, chosen);
+    typeInto(m_subject, Math);
+    typeScore(QStringLiteral("77"));
+    QTest::mouseClick(m_record, Qt::LeftButton);
+
+    if (refused) {
+        QCOMPARE(m_messages->count(), 1);
+        QCOMPARE(m_messages->prompt(0), AlreadyRecorded);
+        QCOMPARE(examFile(), before);
+        return;
+    }
+    QCOMPARE(m_messages->count(), 0);
+    const StudentRow& student = SharedNames[std::size_t(chosen)];
+    Scores expected = existing;
+    expected.push_back({2, Math, student.name, 77.0, student.number});
+    QCOMPARE(testsupport::describe(fileRows()), testsupport::describe(expected));
+}
+
+void TestFrmExam::sharedNameTypedAloneIsRefused()
+{
+    testsupport::writeStudentTable(*m_folder, SharedNames);
+    openWindow();
+    const QByteArray before = examFile();
+
+    record(Zhang, Math, QStringLiteral("90"));
+    QCOMPARE(m_messages->count(), 1);
+    QCOMPARE(m_messages->prompt(0), SharedName.arg(Zhang));
+    QCOMPARE(examFile(), before);
+    QCOMPARE(QApplication::focusWidget(), m_person);
+
+    // Typed as the list shows it, the entry names its student.
+    record(QStringLiteral("张伟 (2026003)"), Math, QStringLiteral("90"));
+    QCOMPARE(m_messages->count(), 1);
+    QCOMPARE(testsupport::describe(fileRows()),
+             testsupport::describe(Scores{{1, Math, Zhang, 90.0, QStringLiteral("2026003")}}));
+}
+
+void TestFrmExam::fileWithoutTheNumberColumnGainsItWithTheNextScore()
+{
+    testsupport::writeStudentTable(*m_folder, SharedNames);
+    testsupport::writeScoreTableWithoutNumbers(*m_folder, {{1, Math, QStringLiteral("张三"), 90.0},
+                                                           {2, QStringLiteral("语文"), Li, 80.5},
+                                                           {3, Math, Li, std::nullopt}});
+    const QByteArray before = examFile();
+    QVERIFY(!before.contains("学号"));
+    openWindow();
+    QCOMPARE(m_messages->count(), 0);
+    QCOMPARE(headingsOf(m_grid), (QStringList{"id", "科目", "学生", "分数"}));
+
+    // Its rows are matched by name: 李四 has a 数学 row.
+    testsupport::chooseByKeyboard(m_person, 1);
+    typeInto(m_subject, Math);
+    typeScore(QStringLiteral("60"));
+    QTest::mouseClick(m_record, Qt::LeftButton);
+    QCOMPARE(m_messages->count(), 1);
+    QCOMPARE(m_messages->prompt(0), AlreadyRecorded);
+    QCOMPARE(examFile(), before);
+
+    testsupport::chooseByKeyboard(m_person, 2);
+    typeScore(QStringLiteral("95"));
+    QTest::mouseClick(m_record, Qt::LeftButton);
+    QCOMPARE(m_messages->count(), 1);
+
+    // The file now declares 学号 as the shipped table does, after its own columns, which it
+    // keeps as they were with every row; the new row carries the 学号.
+    const QByteArray shipped = testsupport::readAll(testsupport::shippedTablePath(QStringLiteral("tblExam")));
+    const qsizetype from = shipped.indexOf("\t\t<s:AttributeType name='学号'");
+    const QByteArray closing = "</s:AttributeType>\r\n";
+    QVERIFY(from > 0);
+    const QByteArray declaration = shipped.mid(from, shipped.indexOf(closing, from) + closing.size() - from);
+    QByteArray expected = before;
+    expected.insert(expected.indexOf("\t\t<s:extends type='rs:rowbase'/>"), declaration);
+    expected.insert(expected.indexOf("</rs:data>"),
+                    "\t<z:row id='4' 科目='数学' 学生='张伟' 分数='95' 学号='2026003'/>\r\n");
+    QCOMPARE(examFile(), expected);
+    QCOMPARE(headingsOf(m_grid), (QStringList{"id", "科目", "学生", "分数", "学号"}));
+    QCOMPARE(m_grid->model()->rowCount(), 4);
+}
+
+void TestFrmExam::gridEditOnAFileWithoutTheNumberColumn()
+{
+    testsupport::writeScoreTableWithoutNumbers(*m_folder, {{1, Math, QStringLiteral("张三"), 90.0}});
+    openWindow();
+
+    editScoreInTheGrid(0, QStringLiteral("66"));
+
+    // A correction writes the table back with the columns it has.
+    QTRY_COMPARE(testsupport::describe(fileRows()),
+                 testsupport::describe(Scores{{1, Math, QStringLiteral("张三"), 66.0}}));
+    QVERIFY(!examFile().contains("学号"));
+    QCOMPARE(m_messages->count(), 0);
+}
+
+void TestFrmExam::lastIdThatIsNoWholeNumber_data()
+{
+    QTest::addColumn<QByteArray>("idDeclaration");
+    QTest::addColumn<QByteArray>("lastId");
+    QTest::newRow("text") << QByteArray("dt:type='string' dt:maxLength='10'") << QByteArray("二");
+    QTest::newRow("fraction") << QByteArray("dt:type='float' dt:maxLength='8'") << QByteArray("2.5");
+}
+
+void TestFrmExam::lastIdThatIsNoWholeNumber()
+{
+    QFETCH(QByteArray, idDeclaration);
+    QFETCH(QByteArray, lastId);
+    testsupport::writeScoreTable(*m_folder, {{1, Math, QStringLiteral("张三"), 90.0}, {2, Math, Li, 80.0}});
+    const QString path = m_folder->file(QStringLiteral("tblExam.xml"));
+    QByteArray bytes = examFile();
+    const QByteArray intId = "dt:type='int' dt:maxLength='4'"; // the first column's, id
+    QVERIFY(bytes.indexOf(intId) >= 0 && bytes.indexOf(intId) < bytes.indexOf("name='科目'"));
+    bytes.replace(bytes.indexOf(intId), intId.size(), idDeclaration);
+    bytes.replace("id='2'", "id='" + lastId + "'");
+    QVERIFY(testsupport::writeAll(path, bytes));
+    openWindow();
+    QCOMPARE(m_messages->count(), 0);
+    QCOMPARE(m_grid->model()->rowCount(), 2);
+
+    record(QStringLiteral("张三"), QStringLiteral("语文"), QStringLiteral("70"));
+
+    // Told like the other windows tell it; nothing written, and the window goes on.
+    QCOMPARE(m_messages->count(), 1);
+    const QString prompt = m_messages->prompt(0);
+    QVERIFY2(prompt.startsWith(QStringLiteral("数据表文件 %1 不能使用:数据表中有列类型不能保存的值。")
+                                   .arg(QDir::toNativeSeparators(path))),
+             qPrintable(prompt));
+    QCOMPARE(examFile(), bytes);
+    QVERIFY(m_window->isVisible());
+    QCOMPARE(m_grid->model()->rowCount(), 2);
+    QCOMPARE(m_score->Text(), QStringLiteral("70"));
+}
+
+void TestFrmExam::typedKeyByKeyIsTakenAsTyped_data()
+{
+    QTest::addColumn<Students>("students");
+    QTest::addColumn<QStringList>("subjects");
+    QTest::addColumn<QString>("person");
+    QTest::addColumn<QString>("subject");
+    QTest::addColumn<ScoreRow>("stored");
+    const StudentRow longer{QStringLiteral("王五六"), QStringLiteral("2026011")};
+    const StudentRow wang{QStringLiteral("王五"), QStringLiteral("2026012")};
+    const QString typed = QStringLiteral("王五");
+    // The longer name is listed first, where completing the typed start would land.
+    QTest::newRow("a student whose name begins a longer listed one")
+        << Students{longer, wang} << QStringList{Math} << typed << Math
+        << ScoreRow{1, Math, typed, 90.0, wang.number};
+    QTest::newRow("a person who is no student")
+        << Students{longer} << QStringList{Math} << typed << Math << ScoreRow{1, Math, typed, 90.0};
+    QTest::newRow("a subject in other letter case")
+        << Students{longer, wang} << QStringList{QStringLiteral("Alpha")} << typed << QStringLiteral("alpha")
+        << ScoreRow{1, QStringLiteral("alpha"), typed, 90.0, wang.number};
+}
+
+void TestFrmExam::typedKeyByKeyIsTakenAsTyped()
+{
+    QFETCH(Students, students);
+    QFETCH(QStringList, subjects);
+    QFETCH(QString, person);
+    QFETCH(QString, subject);
+    QFETCH(ScoreRow, stored);
+    testsupport::writeStudentTable(*m_folder, students);
+    testsupport::writeSubjectTable(*m_folder, subjects);
+    openWindow();
+
+    typeKeyByKey(m_person, person);
+    typeKeyByKey(m_subject, subject);
+    typeScore(QStringLiteral("90"));
+    QTest::mouseClick(m_record, Qt::LeftButton);
+
+    QCOMPARE(m_messages->count(), 0);
+    QCOMPARE(testsupport::describe(fileRows()), testsupport::describe(Scores{stored}));
+    QCOMPARE(m_person->currentText(), person);
+    QCOMPARE(m_subject->currentText(), subject);
 }
 
 QTEST_MAIN(TestFrmExam)

@@ -210,7 +210,7 @@ void TestFrmScoreChart::lineAfterAClickOnASubject_data()
     // 60 is a pass.
     QTest::newRow("quotes in the name")
         << 2 << QStringLiteral("人数 2  平均分 65.0  最高分 70  最低分 60  及格率 100.0%  优秀率 0.0%");
-    QTest::newRow("only a row without a score") << 3 << QString();
+    QTest::newRow("only a row without a score") << 3 << QStringLiteral("缺考 1");
     QTest::newRow("no rows") << 4 << QString();
 }
 

@@ -193,8 +193,9 @@ void TestFrmViewExam::choosingShowsTheSubjectHighestFirst()
     QVERIFY(m_grid->dataSource());
     QCOMPARE(m_grid->dataSource(), m_window->result());
     // The grid shows every column, as the table declares them.
-    QCOMPARE(m_grid->model()->columnCount(), 4);
+    QCOMPARE(m_grid->model()->columnCount(), 5);
     QCOMPARE(m_grid->model()->headerData(3, Qt::Horizontal).toString(), QStringLiteral("分数"));
+    QCOMPARE(m_grid->model()->headerData(4, Qt::Horizontal).toString(), QStringLiteral("学号"));
 }
 
 void TestFrmViewExam::everyChoiceReadsTheFileAfresh()
@@ -282,9 +283,10 @@ void TestFrmViewExam::printWritesTheRowsAsShown_data()
     QTest::addColumn<Sheet>("sheet"); // empty: no workbook
     const auto row = [](int id, const QString& subject, const char* student, std::optional<double> score) {
         return QList<Cell>{Cell::of(id), Cell::of(subject), Cell::of(student),
-                           score ? Cell::of(*score) : Cell()};
+                           score ? Cell::of(*score) : Cell(), Cell()};
     };
-    const QList<Cell> headings{Cell::of("id"), Cell::of("科目"), Cell::of("学生"), Cell::of("分数")};
+    const QList<Cell> headings{Cell::of("id"), Cell::of("科目"), Cell::of("学生"), Cell::of("分数"),
+                               Cell::of("学号")};
     QTest::newRow("nothing chosen") << -1 << Sheet{};
     QTest::newRow("subject without scores") << 3 << Sheet{};
     QTest::newRow("highest first") << 0
@@ -381,8 +383,8 @@ void TestFrmViewExam::scoresRecordedCorrectedQueriedAndPrinted()
     QCOMPARE(workbooks.opened().size(), 1);
     const Sheet written = workbooks.lastSheet();
     QCOMPARE(written.size(), 3);
-    QCOMPARE(written[1], (QList<Cell>{Cell::of(1), Cell::of(Math), Cell::of("张三"), Cell::of(95)}));
-    QCOMPARE(written[2], (QList<Cell>{Cell::of(2), Cell::of(Math), Cell::of("李四"), Cell::of(90)}));
+    QCOMPARE(written[1], (QList<Cell>{Cell::of(1), Cell::of(Math), Cell::of("张三"), Cell::of(95), Cell()}));
+    QCOMPARE(written[2], (QList<Cell>{Cell::of(2), Cell::of(Math), Cell::of("李四"), Cell::of(90), Cell()}));
     QCOMPARE(m_messages->count(), 0);
 }
 
