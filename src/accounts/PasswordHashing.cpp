@@ -14,6 +14,27 @@ bool sodiumReady()
     return ready;
 }
 
+// Made once from random bytes that were then dropped, at the limits hashPassword uses, so that
+// checking it costs what checking a stored password costs.
+constexpr char FixedHash[] =
+    "$argon2id$v=19$m=65536,t=2,p=1$xn/iAMZYJ/TSG4CR/HydtA$1Tyt4ILr3qsmcUtgHyaO5H8e+pc/7N5tCSb9NjqUn6g";
+
+bool sodiumCheck(std::string_view typed, const char* hashed)
+{
+    return crypto_pwhash_str_verify(hashed, typed.data(), typed.size()) == 0;
+}
+
+HashCheck& currentHashCheck()
+{
+    static HashCheck check = sodiumCheck;
+    return check;
+}
+
+bool checkHash(std::string_view typed, const char* hashed)
+{
+    return sodiumReady() && currentHashCheck()(typed, hashed);
+}
+
 } // namespace
 
 std::string hashPassword(std::string_view password)
@@ -34,15 +55,28 @@ bool isHashedPassword(std::string_view stored)
 
 bool verifyPassword(std::string_view typed, std::string_view stored)
 {
-    if (isHashedPassword(stored)) {
+    if (isHashedPassword(stored) && stored.size() < crypto_pwhash_STRBYTES) {
         // libsodium reads the stored form up to its terminating NUL.
-        if (!sodiumReady() || stored.size() >= crypto_pwhash_STRBYTES)
-            return false;
         char hashed[crypto_pwhash_STRBYTES] = {};
         std::memcpy(hashed, stored.data(), stored.size());
-        return crypto_pwhash_str_verify(hashed, typed.data(), typed.size()) == 0;
+        return checkHash(typed, hashed);
     }
+    spendPasswordCheck(typed);
+    if (isHashedPassword(stored))
+        return false; // too long to be a hash libsodium wrote: damaged
     return typed.size() == stored.size() && sodium_memcmp(typed.data(), stored.data(), typed.size()) == 0;
+}
+
+void spendPasswordCheck(std::string_view typed)
+{
+    checkHash(typed, FixedHash);
+}
+
+HashCheck setHashCheck(HashCheck check)
+{
+    HashCheck previous = std::move(currentHashCheck());
+    currentHashCheck() = check ? std::move(check) : HashCheck(sodiumCheck);
+    return previous;
 }
 
 void wipeSecret(void* data, std::size_t size)

@@ -48,9 +48,15 @@ LoginOutcome checkLogin(const QString& userName, const QString& password)
         return {Result::Rejected, {}, {}};
     const std::string name = userName.toStdString();
     try {
-        if (lookUp("UserName", name).isEmpty())
+        // An unknown name pays for a password check too, and reads the table as often as a
+        // known one: the time of a refusal must not tell which names have accounts.
+        const bool known = !lookUp("UserName", name).isEmpty();
+        const QString stored = lookUp("Password", name);
+        if (!known) {
+            spendPasswordCheck(password);
             return {Result::Rejected, {}, {}};
-        if (!verifyPassword(password, lookUp("Password", name)))
+        }
+        if (!verifyPassword(password, stored))
             return {Result::Rejected, {}, {}};
         const QString level = lookUp("UserLevel", name);
         // Every level gate reads the level as a number, so an account without one cannot log in.

@@ -47,4 +47,10 @@ bool verifyPassword(const QString& typed, const QString& stored)
     return accounts::verifyPassword(secret.bytes(), storedBytes.bytes());
 }
 
+void spendPasswordCheck(const QString& typed)
+{
+    const SecretUtf8 secret(typed);
+    accounts::spendPasswordCheck(secret.bytes());
+}
+
 } // namespace app

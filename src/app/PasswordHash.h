@@ -16,6 +16,12 @@ bool isHashedPassword(const QString& stored);
 
 // Checks a typed password against a stored value: a hashed value with libsodium's check, a
 // clear one exactly and case-sensitively.
+// Costs one argon2id check whatever the stored form, so that a failed login's time does not
+// tell what the account stores (accounts::verifyPassword).
 bool verifyPassword(const QString& typed, const QString& stored);
+
+// The cost of that check for a name that has no account: an unknown name then takes as long
+// as a known one with a wrong password.
+void spendPasswordCheck(const QString& typed);
 
 } // namespace app
