@@ -3,8 +3,9 @@
 // lookup of the last row (GetFieldValue) are measured beside two floors: pugixml parsing the
 // same bytes from memory and visiting every attribute, and pugixml saving the parsed
 // document; the save, which keeps the version it replaces, also beside the same atomic write
-// without backups. The memory a recordset holds is counted with a counting allocator. After the
-// runs a table of ratios is printed (see README.md).
+// without backups. The memory a recordset holds is counted with a counting allocator. Tables
+// of 1,000 / 10,000 / 100,000 columns are read too, to show that opening grows linearly with
+// the number of columns. After the runs a table of ratios is printed (see README.md).
 
 #include "BenchSupport.h"
 
@@ -382,9 +383,68 @@ void BM_SaveFloor(benchmark::State& state)
     setProcessed(state, rows, static_cast<std::size_t>(fs::file_size(path)));
 }
 
+// A table of `columns` text columns and two rows, each row giving one value in every hundredth
+// column. Declared inline in the row type, or (`byReference`) at the top of the schema and
+// referenced from the row type.
+const std::string& wideTable(int columns, bool byReference)
+{
+    static std::map<std::pair<int, bool>, std::string> tables;
+    auto found = tables.find({columns, byReference});
+    if (found != tables.end())
+        return found->second;
+
+    std::string bytes = "<xml xmlns:s='uuid:BDC6E3F0-6DA3-11d1-A2A3-00AA00C14882' "
+                        "xmlns:dt='uuid:C2F41010-65B3-11d1-A29F-00AA00C14882' "
+                        "xmlns:rs='urn:schemas-microsoft-com:rowset' xmlns:z='#RowsetSchema'>\r\n"
+                        "<s:Schema id='RowsetSchema'>\r\n";
+    auto declaration = [](int i) {
+        return "\t<s:AttributeType name='c" + std::to_string(i) + "' rs:number='" + std::to_string(i + 1) +
+               "'>\r\n\t\t<s:datatype dt:type='string' dt:maxLength='20'/>\r\n\t</s:AttributeType>\r\n";
+    };
+    if (byReference) {
+        for (int i = 0; i < columns; ++i)
+            bytes += declaration(i);
+    }
+    bytes += "<s:ElementType name='row' content='eltOnly'>\r\n";
+    for (int i = 0; i < columns; ++i)
+        bytes += byReference ? "\t<s:attribute type='c" + std::to_string(i) + "'/>\r\n" : declaration(i);
+    bytes += "</s:ElementType>\r\n</s:Schema>\r\n<rs:data>\r\n";
+    for (int row = 0; row < 2; ++row) {
+        bytes += "\t<z:row";
+        for (int i = row; i < columns; i += 100)
+            bytes += " c" + std::to_string(i) + "='值" + std::to_string(i) + "'";
+        bytes += "/>\r\n";
+    }
+    bytes += "</rs:data>\r\n</xml>";
+    return tables.emplace(std::make_pair(columns, byReference), std::move(bytes)).first->second;
+}
+
+// Reading a table whose schema declares many columns: the declarations dominate.
+void BM_OpenWideTable(benchmark::State& state)
+{
+    const int columns = static_cast<int>(state.range(0));
+    const std::string& bytes = wideTable(columns, state.range(1) != 0);
+    store::readTable(bytes, "wide.xml"); // warm-up, untimed
+    for (auto _ : state) {
+        store::Table table = store::readTable(bytes, "wide.xml");
+        benchmark::DoNotOptimize(table.schema.columns.data());
+    }
+    state.SetItemsProcessed(state.iterations() * columns);
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes.size()));
+    state.SetComplexityN(columns);
+}
+
 void sizes(benchmark::internal::Benchmark* benchmark)
 {
     benchmark->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
+}
+
+void columnCounts(benchmark::internal::Benchmark* benchmark)
+{
+    benchmark->ArgNames({"columns", "byReference"})->Unit(benchmark::kMillisecond);
+    for (const int byReference : {0, 1})
+        for (const int columns : {1000, 10000, 100000})
+            benchmark->Args({columns, byReference});
 }
 
 BENCHMARK(BM_OpenXMl)->Apply(sizes);
@@ -393,6 +453,7 @@ BENCHMARK(BM_GetFieldValue)->Apply(sizes);
 BENCHMARK(BM_SaveXml)->Apply(sizes);
 BENCHMARK(BM_SaveWithoutBackups)->Apply(sizes);
 BENCHMARK(BM_SaveFloor)->Apply(sizes);
+BENCHMARK(BM_OpenWideTable)->Apply(columnCounts);
 
 // ---------------------------------------------------------------------------------------
 // The ratios that the goals are stated in.
@@ -416,6 +477,16 @@ void printRatios(const bench::MedianReporter& runs)
                       runs.counter("BM_OpenXMl" + n, "peak_per_file_byte"),
                       runs.time("BM_OpenXMl" + n) * 1e6 / rows,
                       runs.ratio("BM_SaveXml" + n, "BM_SaveWithoutBackups" + n));
+        out << line;
+    }
+    // Linear growth in the number of columns: the same time per column at every width.
+    out << "\nWide tables (goal: linear growth, the same ns per column at every width)\n";
+    out << "columns   ns/column inline  ns/column by reference\n";
+    for (const int columns : {1000, 10000, 100000}) {
+        const std::string n = "BM_OpenWideTable/columns:" + std::to_string(columns) + "/byReference:";
+        char line[128];
+        std::snprintf(line, sizeof line, "%-9d %16.0f %23.0f\n", columns, runs.time(n + "0") * 1e6 / columns,
+                      runs.time(n + "1") * 1e6 / columns);
         out << line;
     }
     std::fputs(out.str().c_str(), stdout);

@@ -35,6 +35,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace store {
 
@@ -406,6 +407,10 @@ Schema readSchema(pugi::xml_node root, const std::string& file, std::string& row
     const std::string* rowName = findDeclared(schema.elementTypeAttributes, "name");
     rowElementName = rowName && !rowName->empty() ? *rowName : std::string("row");
 
+    // The columns declared at the top of the schema, by name (the first of a name counts),
+    // gathered once at the first reference so that each reference is found in one step.
+    std::unordered_map<std::string_view, pugi::xml_node> declaredAtTop;
+    bool topGathered = false;
     for (pugi::xml_node child : elementType.children()) {
         if (child.type() != pugi::node_element)
             continue;
@@ -416,14 +421,16 @@ Schema readSchema(pugi::xml_node root, const std::string& file, std::string& row
             schema.columns.push_back(columnFrom(child, file));
         } else if (q.local == "attribute") {
             // A reference to a column declared at the top of the schema.
-            std::string_view type = child.attribute("type").value();
-            pugi::xml_node declared;
-            for (pugi::xml_node top : schemaNode.children()) {
-                if (isElement(top, Ns::Schema, "AttributeType") && type == top.attribute("name").value()) {
-                    declared = top;
-                    break;
+            if (!topGathered) {
+                for (pugi::xml_node top : schemaNode.children()) {
+                    if (isElement(top, Ns::Schema, "AttributeType"))
+                        declaredAtTop.try_emplace(top.attribute("name").value(), top);
                 }
+                topGathered = true;
             }
+            std::string_view type = child.attribute("type").value();
+            const auto found = declaredAtTop.find(type);
+            const pugi::xml_node declared = found == declaredAtTop.end() ? pugi::xml_node() : found->second;
             if (!declared)
                 fail(ErrorKind::NotATableFile, file,
                      "the schema refers to a column '" + controls::restored(type) +
@@ -435,12 +442,13 @@ Schema readSchema(pugi::xml_node root, const std::string& file, std::string& row
     }
     if (schema.columns.empty())
         fail(ErrorKind::NotATableFile, file, "not a table file: the schema declares no columns");
-    for (std::size_t i = 0; i < schema.columns.size(); ++i) {
-        for (std::size_t j = 0; j < i; ++j) {
-            if (schema.columns[i].xmlName == schema.columns[j].xmlName)
-                fail(ErrorKind::NotATableFile, file,
-                     "the schema declares the column '" + schema.columns[i].xmlName + "' twice");
-        }
+    // One pass with a set, so that a file declaring a great many columns still opens quickly.
+    std::unordered_set<std::string_view> seen;
+    seen.reserve(schema.columns.size());
+    for (const Column& column : schema.columns) {
+        if (!seen.insert(column.xmlName).second)
+            fail(ErrorKind::NotATableFile, file,
+                 "the schema declares the column '" + column.xmlName + "' twice");
     }
     return schema;
 }
@@ -559,7 +567,8 @@ std::string parseProblem(const pugi::xml_parse_result& result, std::string_view 
     const auto line = 1 + std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(before), '\n');
     const std::string where = ", at line " + std::to_string(line) + ", byte " + std::to_string(offset);
     if (result.status == pugi::status_end_element_mismatch || offset >= text.size())
-        return std::string("not well-formed XML (") + result.description() + where + "; the file may be truncated)";
+        return std::string("not well-formed XML (") + result.description() + where +
+               "; the file may be truncated)";
     return std::string("not well-formed XML (") + result.description() + where + ")";
 }
 

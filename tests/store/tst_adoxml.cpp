@@ -155,6 +155,28 @@ std::string textOf(const Value& v)
     return v.isNull() ? std::string("<null>") : v.asText();
 }
 
+// Column declarations and references for the schema tests.
+std::string declared(const std::string& name, const std::string& type = "string")
+{
+    return "<s:AttributeType name='" + name + "'><s:datatype dt:type='" + type + "'/></s:AttributeType>";
+}
+
+std::string referenced(const std::string& name)
+{
+    return "<s:attribute type='" + name + "'/>";
+}
+
+// A table file with `top` at the top of the schema, `rowType` inside the row type and no rows.
+std::string schemaFile(const std::string& top, const std::string& rowType)
+{
+    return "<xml xmlns:s='uuid:BDC6E3F0-6DA3-11d1-A2A3-00AA00C14882' "
+           "xmlns:dt='uuid:C2F41010-65B3-11d1-A29F-00AA00C14882' "
+           "xmlns:rs='urn:schemas-microsoft-com:rowset' xmlns:z='#RowsetSchema'>"
+           "<s:Schema id='RowsetSchema'>" +
+           top + "<s:ElementType name='row' content='eltOnly'>" + rowType +
+           "</s:ElementType></s:Schema><rs:data></rs:data></xml>";
+}
+
 } // namespace
 
 class tst_adoxml : public QObject {
@@ -680,6 +702,63 @@ private slots:
         const Table again = store::readTable(store::writeTable(table, "refs.xml"), "again.xml");
         const std::string diff = tableDifference(table, again);
         QVERIFY2(diff.empty(), diff.c_str());
+    }
+
+    void duplicateColumnRefused_data()
+    {
+        QTest::addColumn<std::string>("file");
+        QTest::addColumn<std::string>("twice"); // empty: the file is accepted
+        QTest::addColumn<int>("columns");
+
+        std::string wide;
+        for (int i = 0; i < 5000; ++i)
+            wide += declared("c" + std::to_string(i));
+        QTest::newRow("one name twice in a row")
+            << schemaFile({}, declared("a") + declared("a", "int")) << std::string("a") << 0;
+        QTest::newRow("first and last of 5,001")
+            << schemaFile({}, wide + declared("c0")) << std::string("c0") << 0;
+        QTest::newRow("declared inline and referenced")
+            << schemaFile(declared("a"), declared("a") + referenced("a")) << std::string("a") << 0;
+        QTest::newRow("referenced twice")
+            << schemaFile(declared("a") + declared("b"), referenced("a") + referenced("b") + referenced("a"))
+            << std::string("a") << 0;
+        QTest::newRow("a Chinese name twice")
+            << schemaFile({}, declared("名字") + declared("学号") + declared("名字")) << std::string("名字")
+            << 0;
+        QTest::newRow("names differing in letter case are two columns")
+            << schemaFile({}, declared("a") + declared("A")) << std::string() << 2;
+        QTest::newRow("5,000 distinct names") << schemaFile({}, wide) << std::string() << 5000;
+    }
+    void duplicateColumnRefused()
+    {
+        // Two columns of one name would leave a row's value for that name to whichever came first.
+        QFETCH(std::string, file);
+        QFETCH(std::string, twice);
+        QFETCH(int, columns);
+        const ThreeReads reads = readThreeWays(file);
+        if (twice.empty()) {
+            QVERIFY2(reads.memoryError.empty(), reads.memoryError.c_str());
+            QCOMPARE(reads.memory.schema.columns.size(), std::size_t(columns));
+        } else {
+            const std::string expected = std::to_string(static_cast<int>(ErrorKind::NotATableFile)) +
+                                         ": the schema declares the column '" + twice + "' twice";
+            QCOMPARE(reads.memoryError, expected);
+        }
+        QCOMPARE(reads.fileError, reads.memoryError);
+        QCOMPARE(reads.treeError, reads.memoryError);
+    }
+
+    void referenceTakesTheFirstDeclarationOfItsName()
+    {
+        // The top of the schema may declare one name twice; a reference means the first.
+        const Table table =
+            store::readTable(schemaFile(declared("a", "int") + declared("b") + declared("a", "string"),
+                                        referenced("a") + referenced("b")),
+                             "refs.xml");
+        QCOMPARE(table.schema.columns.size(), std::size_t(2));
+        QCOMPARE(table.schema.columns[0].name, std::string("a"));
+        QCOMPARE(table.schema.columns[0].type, ColumnType::Int32);
+        QCOMPARE(table.schema.columns[1].name, std::string("b"));
     }
 
     void writerEscapesAndFormats()
