@@ -1,6 +1,9 @@
 #include "app/DataFolder.h"
 
 #include "store/AppPath.h"
+#include "store/AtomicFile.h"
+#include "store/StoreError.h"
+#include "store/TableBackups.h"
 
 #include <QDir>
 #include <QFile>
@@ -15,6 +18,28 @@ const QStringList TableFiles = {QStringLiteral("tblClass.xml"), QStringLiteral("
                                 QStringLiteral("tblUser.xml")};
 
 const QString DataOption = QStringLiteral("--data");
+
+// The user's own copy of a shipped table: writable by them whatever the shipped file's mode (an
+// installed copy may be read-only), readable by others except the table of password hashes, and
+// never more open than that, also while it is written.
+bool copyShippedTable(const QString& source, const QString& target)
+{
+    QFile shipped(source);
+    if (!shipped.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray bytes = shipped.readAll();
+    if (shipped.error() != QFileDevice::NoError)
+        return false;
+    const mode_t mode = store::isPrivateTableName(QFileInfo(target).fileName().toStdString()) ? 0600 : 0644;
+    try {
+        store::writeFileAtomically(QFile::encodeName(target).toStdString(),
+                                   std::string_view(bytes.constData(), std::size_t(bytes.size())),
+                                   store::NewFileAccess{mode});
+    } catch (const store::StoreError&) {
+        return false;
+    }
+    return true;
+}
 
 } // namespace
 
@@ -61,14 +86,12 @@ bool useDataFolder(const QString& folder, const QString& shippedFolder, QString*
         for (const QString& table : TableFiles) {
             const QString source = QDir(shippedFolder).filePath(table);
             const QString target = dir.filePath(table);
-            if (!QFile::copy(source, target)) {
+            if (!copyShippedTable(source, target)) {
                 if (problem)
                     *problem = QStringLiteral("无法把数据表 %1 复制到数据文件夹 %2。")
                                    .arg(QDir::toNativeSeparators(source), QDir::toNativeSeparators(absolute));
                 return false;
             }
-            // The shipped copy may be read-only (installed); the user's own copy must not be.
-            QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
         }
     }
     store::setProgramFolder(QDir(absolute).absolutePath().toStdString());

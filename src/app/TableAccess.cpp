@@ -7,6 +7,8 @@
 
 #include <QDir>
 
+#include <set>
+
 namespace app {
 
 namespace {
@@ -49,7 +51,8 @@ QString tableMissingMessage(const std::string& table)
 
 QString tableProblemMessage(const std::string& table, const store::StoreError& error)
 {
-    QString message = QStringLiteral("数据表文件 %1 不能使用:%2。").arg(tableFilePath(table), reasonOf(error.kind()));
+    QString message =
+        QStringLiteral("数据表文件 %1 不能使用:%2。").arg(tableFilePath(table), reasonOf(error.kind()));
     if (!error.problem().empty())
         message += QStringLiteral("\r\n(%1)").arg(QString::fromStdString(error.problem()));
     return message;
@@ -96,8 +99,14 @@ bool tableStillUsableOrExplain(const std::string& table,
 
 bool saveTableOrExplain(const store::Recordset& recordset, const std::string& table)
 {
+    // Once per run and table: a folder in the way stays in the way, and every save would say so.
+    static std::set<std::string> toldNoBackup;
     try {
-        store::SaveXml(recordset, table);
+        const store::BackupOutcome outcome = store::SaveXml(recordset, table);
+        if (!outcome.problem.empty() && toldNoBackup.insert(table).second)
+            ShowMsg(
+                QStringLiteral("表已保存,但无法保留备份: %1").arg(QString::fromStdString(outcome.problem)),
+                MsgInformation);
         return true;
     } catch (const store::StoreError& error) {
         ShowMsg(tableProblemMessage(table, error), MsgInformation);

@@ -23,11 +23,12 @@ namespace app {
 
 // Opens the table afresh through Db. Returns nullptr after telling the user when the file is
 // missing, cannot be read as a table, or lacks one of the columns named.
-std::unique_ptr<store::Recordset> openTableOrExplain(const std::string& table,
-                                                     std::initializer_list<std::string_view> requiredColumns = {});
+std::unique_ptr<store::Recordset>
+openTableOrExplain(const std::string& table, std::initializer_list<std::string_view> requiredColumns = {});
 
 // SaveXml with the message: true when the table file now holds the recordset; false after
-// telling the user why not (the old file is then unchanged).
+// telling the user why not (the old file is then unchanged). A save that could not keep the
+// version it replaced says so, once per run and table.
 bool saveTableOrExplain(const store::Recordset& recordset, const std::string& table);
 
 // For a window about to write back its whole copy of a table: true when the file is still

@@ -1,5 +1,6 @@
 #include "store/AtomicFile.h"
 
+#include "store/FileCalls.h"
 #include "store/StoreError.h"
 
 #include <atomic>
@@ -46,7 +47,7 @@ std::string linkTarget(const std::string& path, const std::string& link)
 {
     std::string target(256, '\0');
     for (;;) {
-        const ssize_t n = ::readlink(link.c_str(), target.data(), target.size());
+        const ssize_t n = sys::readlink(link, target.data(), target.size());
         if (n < 0)
             refuse(path, "cannot read the symbolic link " + link, errno);
         if (static_cast<std::size_t>(n) < target.size()) {
@@ -66,9 +67,14 @@ std::string followLinks(const std::string& path)
     std::string current = path;
     for (int hops = 0;; ++hops) {
         struct stat info {};
-        // A missing file (also a dangling link's target) is created; a path that cannot be
-        // looked at fails, with its reason, when the temporary file is made beside it.
-        if (::lstat(current.c_str(), &info) != 0 || !S_ISLNK(info.st_mode))
+        // A missing file (also a dangling link's target) is created. Any other failure is no
+        // answer: taken as "no link", a link would be written over by a plain file.
+        if (sys::lstat(current, info) != 0) {
+            if (errno == ENOENT)
+                return current;
+            refuse(path, "cannot look at " + current, errno);
+        }
+        if (!S_ISLNK(info.st_mode))
             return current;
         if (hops == MaxLinkHops)
             refuse(path, "cannot follow its symbolic links to a file", ELOOP);
@@ -129,18 +135,20 @@ void removeStaleTemporaries(const std::string& folder, const std::string& prefix
 // Whether another user's file can get its owner back depends on who saves: root can give it
 // back, a member of the file's group can keep the group, anyone else makes the file their own
 // (EPERM, as for any file they create; EINVAL for an owner this system cannot map).
-bool keepOwner(int fd, const struct stat& old)
+bool keepOwner(int fd, uid_t owner, gid_t group)
 {
     struct stat created {};
-    if (::fstat(fd, &created) != 0)
+    if (sys::fstat(fd, created) != 0)
         return false;
-    if (created.st_uid == old.st_uid && created.st_gid == old.st_gid)
+    const bool anyOwner = owner == static_cast<uid_t>(-1);
+    const bool anyGroup = group == static_cast<gid_t>(-1);
+    if ((anyOwner || created.st_uid == owner) && (anyGroup || created.st_gid == group))
         return true;
-    if (::fchown(fd, old.st_uid, old.st_gid) == 0)
+    if (sys::fchown(fd, owner, group) == 0)
         return true;
     if (errno != EPERM && errno != EINVAL)
         return false;
-    if (created.st_gid != old.st_gid && ::fchown(fd, static_cast<uid_t>(-1), old.st_gid) != 0 &&
+    if (!anyGroup && created.st_gid != group && sys::fchown(fd, static_cast<uid_t>(-1), group) != 0 &&
         errno != EPERM && errno != EINVAL)
         return false;
     return true;
@@ -170,7 +178,7 @@ bool writeAll(int fd, std::string_view bytes)
     const char* p = bytes.data();
     std::size_t left = bytes.size();
     while (left > 0) {
-        ssize_t n = ::write(fd, p, left);
+        ssize_t n = sys::write(fd, p, left);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
@@ -183,6 +191,11 @@ bool writeAll(int fd, std::string_view bytes)
 }
 
 } // namespace
+
+void removeStaleTemporariesOf(const std::string& target)
+{
+    removeStaleTemporaries(folderOf(target), "." + baseNameOf(target) + ".tmp-");
+}
 
 int createTemporaryBeside(const std::string& target, mode_t mode, std::string& tempPath)
 {
@@ -197,7 +210,7 @@ int createTemporaryBeside(const std::string& target, mode_t mode, std::string& t
     const auto seed = static_cast<unsigned>(std::chrono::steady_clock::now().time_since_epoch().count());
     for (int attempt = 0; attempt < 100; ++attempt) {
         tempPath = stem + std::to_string(seed + counter.fetch_add(1));
-        int fd = ::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        int fd = sys::open(tempPath, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
         if (fd >= 0 || errno != EEXIST)
             return fd;
     }
@@ -207,14 +220,15 @@ int createTemporaryBeside(const std::string& target, mode_t mode, std::string& t
 
 void syncFolderOf(const std::string& path)
 {
-    int dir = ::open(folderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int dir = sys::open(folderOf(path), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
+        sys::fsync(dir);
+        sys::close(dir);
     }
 }
 
-void writeFileAtomically(const std::string& path, std::string_view bytes)
+void writeFileAtomically(const std::string& path, std::string_view bytes,
+                         const std::optional<NewFileAccess>& newFile)
 {
     if (path.empty() || path.back() == '/')
         throw StoreError(ErrorKind::WriteRefused, path, "no file name to write to");
@@ -225,8 +239,12 @@ void writeFileAtomically(const std::string& path, std::string_view bytes)
     if (name.empty())
         throw StoreError(ErrorKind::WriteRefused, path, "no file name to write to" + through);
 
+    // Only "no such file" makes the file new: a file that cannot be looked at may well be there,
+    // and writing it as new would drop its owner and permissions.
     struct stat old {};
-    const bool replacing = ::stat(target.c_str(), &old) == 0;
+    const bool replacing = sys::stat(target, old) == 0;
+    if (!replacing && errno != ENOENT)
+        refuse(path, "cannot look at the file" + through, errno);
     if (replacing && !S_ISREG(old.st_mode))
         throw StoreError(ErrorKind::WriteRefused, path,
                          "the path names something that is not a file" + through);
@@ -240,29 +258,32 @@ void writeFileAtomically(const std::string& path, std::string_view bytes)
     auto abandon = [&](const char* what) {
         int error = errno;
         if (fd >= 0)
-            ::close(fd);
-        ::unlink(tempPath.c_str());
+            sys::close(fd);
+        sys::unlink(tempPath);
         refuse(path, what + through, error);
     };
 
     // The old file's owner, then its permissions (a change of owner clears set-id bits), both
     // before the first byte, so that the content is never more open than the old file was.
-    if (replacing && !keepOwner(fd, old))
+    if (replacing && !keepOwner(fd, old.st_uid, old.st_gid))
         abandon("cannot give the new file the old file's owner");
-    if (replacing && ::fchmod(fd, old.st_mode & 07777) != 0)
+    if (replacing && sys::fchmod(fd, old.st_mode & 07777) != 0)
         abandon("cannot give the new file the old file's permissions");
+    if (!replacing && newFile && !keepOwner(fd, newFile->owner, newFile->group))
+        abandon("cannot give the new file its owner");
     if (!writeAll(fd, bytes))
         abandon("cannot write the new content");
-    // A new file opens up to what the umask allows only once it is complete.
-    if (!replacing && ::fchmod(fd, 0666 & ~currentUmask()) != 0)
+    // A new file opens up to its permissions only once it is complete.
+    const mode_t newMode = newFile ? newFile->mode & 07777 : 0666 & ~currentUmask();
+    if (!replacing && sys::fchmod(fd, newMode) != 0)
         abandon("cannot give the new file its permissions");
-    if (::fsync(fd) != 0)
+    if (sys::fsync(fd) != 0)
         abandon("cannot flush the new content to disk");
-    int closing = ::close(fd);
+    int closing = sys::close(fd);
     fd = -1;
     if (closing != 0)
         abandon("cannot finish the new content");
-    if (::rename(tempPath.c_str(), target.c_str()) != 0)
+    if (sys::rename(tempPath, target) != 0)
         abandon("cannot put the new file in place");
 
     syncFolderOf(target);

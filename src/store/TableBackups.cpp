@@ -2,16 +2,17 @@
 
 #include "store/AdoXml.h"
 #include "store/AtomicFile.h"
+#include "store/FileCalls.h"
 #include "store/StoreError.h"
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <charconv>
-#include <chrono>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <iterator>
+#include <optional>
 #include <set>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -22,9 +23,10 @@ namespace {
 
 constexpr std::array<std::string_view, 5> ProgramTables = {"tblClass.xml", "tblSubject.xml", "tblStudent.xml",
                                                            "tblExam.xml", "tblUser.xml"};
+constexpr std::string_view PrivateTable = "tblUser.xml";
 constexpr std::string_view TableSuffix = ".xml";
-constexpr std::size_t StampLength = 15; // yyyyMMdd-HHmmss
-constexpr std::size_t MaxSequenceDigits = 6;
+constexpr mode_t FolderMode = 0700;
+constexpr mode_t OwnerOnly = 0600;
 // Tries at a free name when other saves keep taking the one found free.
 constexpr int NameAttempts = 8;
 
@@ -73,88 +75,26 @@ std::string withReason(const std::string& what, int error)
     return what + ": " + std::strerror(error);
 }
 
-bool isDigits(std::string_view text)
+// The table file a save replaces, following links: false when there is none. Any other failure
+// refuses the save, since a table taken for missing would be written as a new one, with neither
+// its owner nor its permissions, and without a backup.
+bool tableStatus(const std::string& path, struct stat& table)
 {
-    return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
-}
-
-int numberAt(std::string_view text, std::size_t at, std::size_t length)
-{
-    int value = 0;
-    std::from_chars(text.data() + at, text.data() + at + length, value);
-    return value;
-}
-
-bool isStamp(std::string_view stamp)
-{
-    if (stamp.size() != StampLength || stamp[8] != '-' || !isDigits(stamp.substr(0, 8)) ||
-        !isDigits(stamp.substr(9)))
+    if (sys::stat(path, table) == 0)
+        return true;
+    if (errno == ENOENT)
         return false;
-    const int month = numberAt(stamp, 4, 2);
-    const int day = numberAt(stamp, 6, 2);
-    return month >= 1 && month <= 12 && day >= 1 && day <= 31 && numberAt(stamp, 9, 2) < 24 &&
-           numberAt(stamp, 11, 2) < 60 && numberAt(stamp, 13, 2) <= 60;
+    throw StoreError(ErrorKind::WriteRefused, path, withReason("cannot look at the table file", errno));
 }
 
-// "<table>-<stamp>" with a table name that is not empty and not hidden.
-bool parseStem(std::string_view stem, int sequence, Backup& backup)
-{
-    if (stem.size() < StampLength + 2 || stem[stem.size() - StampLength - 1] != '-')
-        return false;
-    const std::string_view stamp = stem.substr(stem.size() - StampLength);
-    const std::string_view table = stem.substr(0, stem.size() - StampLength - 1);
-    if (!isStamp(stamp) || table.empty() || table.front() == '.')
-        return false;
-    backup.table = std::string(table);
-    backup.stamp = std::string(stamp);
-    backup.sequence = sequence;
-    return true;
-}
-
-std::string stampOf(std::time_t time)
-{
-    std::tm local{};
-    ::localtime_r(&time, &local);
-    char text[32];
-    std::snprintf(text, sizeof text, "%04d%02d%02d-%02d%02d%02d", local.tm_year + 1900, local.tm_mon + 1,
-                  local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
-    return text;
-}
-
-std::string backupName(const std::string& table, const std::string& stamp, int sequence)
-{
-    std::string name = table + "-" + stamp;
-    if (sequence > 1)
-        name += "-" + std::to_string(sequence);
-    return name + std::string(TableSuffix);
-}
-
-// A calendar day as a number, so that days apart is a subtraction.
-long dayNumber(int year, int month, int day)
-{
-    const std::chrono::sys_days days{std::chrono::year(year) / std::chrono::month(unsigned(month)) /
-                                     std::chrono::day(unsigned(day))};
-    return static_cast<long>(days.time_since_epoch().count());
-}
-
-long dayOfStamp(const std::string& stamp)
-{
-    return dayNumber(numberAt(stamp, 0, 4), numberAt(stamp, 4, 2), numberAt(stamp, 6, 2));
-}
-
-long today()
-{
-    const std::time_t time = now();
-    std::tm local{};
-    ::localtime_r(&time, &local);
-    return dayNumber(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
-}
-
-// The backups of one table (all tables for an empty name), unsorted.
-std::vector<Backup> scanBackups(const std::string& folder, const std::string& table)
+// The backups of one table (all tables for an empty name), unsorted; with `error` the errno of
+// a folder that cannot be read (0 when it can), else empty for it.
+std::vector<Backup> scanBackups(const std::string& folder, const std::string& table, int* error = nullptr)
 {
     std::vector<Backup> found;
-    DIR* dir = ::opendir(folder.c_str());
+    DIR* dir = sys::opendir(folder);
+    if (error)
+        *error = dir ? 0 : errno;
     if (!dir)
         return found;
     while (const dirent* entry = ::readdir(dir)) {
@@ -170,44 +110,31 @@ std::vector<Backup> scanBackups(const std::string& folder, const std::string& ta
     return found;
 }
 
-bool newerFirst(const Backup& a, const Backup& b)
+std::vector<Backup> newestFirst(const std::string& folder, const std::string& table, int* error = nullptr)
 {
-    if (a.table != b.table)
-        return a.table < b.table;
-    if (a.stamp != b.stamp)
-        return a.stamp > b.stamp;
-    return a.sequence > b.sequence;
+    std::vector<Backup> backups = scanBackups(folder, table, error);
+    std::sort(backups.begin(), backups.end(), newerFirst);
+    return backups;
 }
 
-int nextSequence(const std::string& folder, const std::string& table, const std::string& stamp)
-{
-    int highest = 1;
-    for (const Backup& backup : scanBackups(folder, table)) {
-        if (backup.stamp == stamp)
-            highest = std::max(highest, backup.sequence);
-    }
-    return highest + 1;
-}
-
-// What keeping the replaced version made, so that a failed save can take it back.
+// What keeping the replaced version did, so that a failed save can take it back.
 struct KeptVersion {
     std::string backup;
     std::string problem;
+    bool made = false;      // `backup` is new (one that was there already stays when the save fails)
     std::string madeFolder; // the backup folder, when this save made it
 };
 
-// The backup folder, made with the table folder's owner (where the saver may give it) and its
-// permissions, so that the versions are never open to more people than the tables are.
+// The backup folder, open to its owner alone: the table folder's owner where the saver may give it.
+// A folder made open to others (as earlier versions of the program made it) is closed on the way.
 bool makeFolder(const std::string& folder, const std::string& tableFolder, KeptVersion& kept)
 {
-    if (::mkdir(folder.c_str(), 0700) == 0) {
+    if (sys::mkdir(folder, FolderMode) == 0) {
         kept.madeFolder = folder;
         struct stat parent {};
-        if (::stat(tableFolder.c_str(), &parent) == 0) {
-            if (::chown(folder.c_str(), parent.st_uid, parent.st_gid) != 0)
-                static_cast<void>(::chown(folder.c_str(), static_cast<uid_t>(-1), parent.st_gid));
-            ::chmod(folder.c_str(), parent.st_mode & 07777);
-        }
+        if (sys::stat(tableFolder, parent) == 0 && sys::chown(folder, parent.st_uid, parent.st_gid) != 0)
+            static_cast<void>(sys::chown(folder, static_cast<uid_t>(-1), parent.st_gid));
+        sys::chmod(folder, FolderMode);
         return true;
     }
     if (errno != EEXIST) {
@@ -215,10 +142,16 @@ bool makeFolder(const std::string& folder, const std::string& tableFolder, KeptV
         return false;
     }
     struct stat info {};
-    if (::stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+    if (sys::stat(folder, info) != 0) {
+        kept.problem = withReason("cannot look at the backup folder " + folder, errno);
+        return false;
+    }
+    if (!S_ISDIR(info.st_mode)) {
         kept.problem = "the backup folder " + folder + " is not a folder";
         return false;
     }
+    if ((info.st_mode & 077) != 0)
+        sys::chmod(folder, info.st_mode & 07700);
     return true;
 }
 
@@ -226,13 +159,13 @@ bool copyBytes(int from, int to)
 {
     char buffer[64 * 1024];
     for (;;) {
-        ssize_t n = ::read(from, buffer, sizeof buffer);
+        ssize_t n = sys::read(from, buffer, sizeof buffer);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
             return n == 0;
         for (const char* p = buffer; n > 0;) {
-            const ssize_t written = ::write(to, p, std::size_t(n));
+            const ssize_t written = sys::write(to, p, std::size_t(n));
             if (written < 0 && errno == EINTR)
                 continue;
             if (written < 0)
@@ -243,69 +176,164 @@ bool copyBytes(int from, int to)
     }
 }
 
-// A copy of the table file at `name`, for file systems without links (and a table linked from
-// another file system). The copy is never more open than the table, also while it is written.
-// 0 or the errno of the step that failed.
-int copyVersion(const std::string& tablePath, const struct stat& table, const std::string& name)
+// Reads up to `size` bytes, fewer only at the end of the file; -1 on an error.
+ssize_t readFully(int fd, char* buffer, std::size_t size)
 {
-    const int from = ::open(tablePath.c_str(), O_RDONLY | O_CLOEXEC);
+    std::size_t got = 0;
+    while (got < size) {
+        const ssize_t n = sys::read(fd, buffer + got, size - got);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return -1;
+        if (n == 0)
+            break;
+        got += std::size_t(n);
+    }
+    return ssize_t(got);
+}
+
+bool sameBytes(const std::string& a, const std::string& b)
+{
+    const int first = sys::open(a, O_RDONLY | O_CLOEXEC);
+    const int second = first < 0 ? -1 : sys::open(b, O_RDONLY | O_CLOEXEC);
+    bool same = second >= 0;
+    static constexpr std::size_t Chunk = 64 * 1024;
+    std::vector<char> x(Chunk);
+    std::vector<char> y(Chunk);
+    while (same) {
+        const ssize_t n = readFully(first, x.data(), Chunk);
+        const ssize_t m = readFully(second, y.data(), Chunk);
+        same = n >= 0 && n == m && std::equal(x.begin(), x.begin() + n, y.begin());
+        if (n < ssize_t(Chunk))
+            break;
+    }
+    if (second >= 0)
+        sys::close(second);
+    if (first >= 0)
+        sys::close(first);
+    return same;
+}
+
+// Whether the backup holds the table file as it stands, so that keeping it again would only take
+// a second name: a link to it, or a copy with its size, time and bytes. A save or restore that was
+// killed after keeping its version leaves just that.
+bool holdsVersion(const Backup& backup, const struct stat& table, const std::string& tablePath)
+{
+    struct stat kept {};
+    if (sys::lstat(backup.path, kept) != 0 || !S_ISREG(kept.st_mode))
+        return false;
+    if (kept.st_dev == table.st_dev && kept.st_ino == table.st_ino)
+        return true;
+    return kept.st_size == table.st_size && kept.st_mtim.tv_sec == table.st_mtim.tv_sec &&
+           kept.st_mtim.tv_nsec == table.st_mtim.tv_nsec && sameBytes(backup.path, tablePath);
+}
+
+// Puts the finished copy `temporary` in place as `name`, never over another backup; 0 or errno.
+int placeCopy(const std::string& temporary, const std::string& name)
+{
+    if (sys::link(temporary, name) == 0) {
+        sys::unlink(temporary);
+        return 0;
+    }
+    const int error = errno;
+    if (error == EEXIST) {
+        sys::unlink(temporary);
+        return EEXIST;
+    }
+    // A file system without links: the name was free a moment ago, and a rename is all there is.
+    struct stat taken {};
+    if (sys::lstat(name, taken) == 0) {
+        sys::unlink(temporary);
+        return EEXIST;
+    }
+    if (sys::rename(temporary, name) == 0)
+        return 0;
+    const int renameError = errno;
+    sys::unlink(temporary);
+    return renameError;
+}
+
+// A copy of the table file as the backup `name`, with `mode`, for file systems without links (and
+// a table linked from another file system) and for a private table open to others. Written under a
+// temporary name first, so that a kill never leaves half a version under a backup's name; never
+// more open than `mode`, also while it is written. 0 or the errno of the step that failed.
+int copyVersion(const std::string& tablePath, const struct stat& table, const std::string& name, mode_t mode)
+{
+    const int from = sys::open(tablePath, O_RDONLY | O_CLOEXEC);
     if (from < 0)
         return errno;
-    const int to = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    std::string temporary;
+    const int to = createTemporaryBeside(joined(folderOf(name), baseNameOf(tablePath)), OwnerOnly, temporary);
     if (to < 0) {
         const int error = errno;
-        ::close(from);
+        sys::close(from);
         return error;
     }
-    if (::fchown(to, table.st_uid, table.st_gid) != 0)
-        static_cast<void>(::fchown(to, static_cast<uid_t>(-1), table.st_gid));
-    bool done = ::fchmod(to, table.st_mode & 0777) == 0 && copyBytes(from, to) && ::fsync(to) == 0;
+    if (sys::fchown(to, table.st_uid, table.st_gid) != 0)
+        static_cast<void>(sys::fchown(to, static_cast<uid_t>(-1), table.st_gid));
+    bool done = sys::fchmod(to, mode) == 0 && copyBytes(from, to);
     int error = done ? 0 : errno;
+    // The copy carries the version's time, as a link does; a kill's leftover copy is known by it.
     const struct timespec times[2] = {table.st_atim, table.st_mtim};
-    ::futimens(to, times); // the copy carries the version's time, as a link does
-    if (::close(to) != 0 && done) {
+    if (done && (sys::futimens(to, times) != 0 || sys::fsync(to) != 0)) {
         done = false;
         error = errno;
     }
-    ::close(from);
-    if (!done)
-        ::unlink(name.c_str());
-    return error;
+    if (sys::close(to) != 0 && done) {
+        done = false;
+        error = errno;
+    }
+    sys::close(from);
+    if (!done) {
+        sys::unlink(temporary);
+        return error;
+    }
+    return placeCopy(temporary, name);
 }
 
-// Makes the table file at `tablePath` (the end of its links) a backup, by a hard link or else a
-// copy. Nothing is kept when there is no file to replace.
-KeptVersion keepVersion(const std::string& tablePath)
+// Makes the table file at `tablePath` (the end of its links; `table` its status) the next backup
+// of its table, by a hard link or else a copy, unless the newest backup holds it already.
+KeptVersion keepVersion(const std::string& tablePath, const struct stat& table)
 {
     KeptVersion kept;
-    struct stat table {};
-    // No file: a new table. Not a file: the write refuses it and says why.
-    if (::stat(tablePath.c_str(), &table) != 0 || !S_ISREG(table.st_mode))
-        return kept;
     const std::string folder = backupFolderOf(tablePath);
     if (!makeFolder(folder, folderOf(tablePath), kept))
         return kept;
 
     const std::string name = tableOf(tablePath);
-    const std::string stamp = stampOf(table.st_mtime);
-    int sequence = 1;
+    // A link shares the table's permissions: a private table open to others is copied instead.
+    const mode_t mode =
+        isPrivateTableName(baseNameOf(tablePath)) ? table.st_mode & OwnerOnly : table.st_mode & 0777;
+    const bool mayLink = mode == (table.st_mode & 0777);
     for (int attempt = 0; attempt < NameAttempts; ++attempt) {
-        const std::string backup = joined(folder, backupName(name, stamp, sequence));
-        // AT_SYMLINK_FOLLOW: a table that is a symbolic link is kept as the file it leads to.
-        int error = ::linkat(AT_FDCWD, tablePath.c_str(), AT_FDCWD, backup.c_str(), AT_SYMLINK_FOLLOW) == 0
-                        ? 0
-                        : errno;
-        if (error != 0 && error != EEXIST)
-            error = copyVersion(tablePath, table, backup);
+        // The next number comes from those there: a folder read as empty would start again at 1.
+        int error = 0;
+        const std::vector<Backup> backups = newestFirst(folder, name, &error);
+        if (error != 0) {
+            kept.problem = withReason("cannot read the backup folder " + folder, error);
+            return kept;
+        }
+        if (!backups.empty() && holdsVersion(backups.front(), table, tablePath)) {
+            kept.backup = backups.front().path;
+            return kept;
+        }
+        const long long number = backups.empty() ? 1 : backups.front().number + 1;
+        const std::string backup = joined(folder, backupFileName(name, number, table.st_mtime));
+        error = EEXIST;
+        if (mayLink)
+            error = sys::link(tablePath, backup) == 0 ? 0 : errno;
+        if (!mayLink || (error != 0 && error != EEXIST))
+            error = copyVersion(tablePath, table, backup, mode);
         if (error == 0) {
             kept.backup = backup;
+            kept.made = true;
             return kept;
         }
         if (error != EEXIST) {
             kept.problem = withReason("cannot keep the table as " + backup, error);
             return kept;
         }
-        sequence = nextSequence(folder, name, stamp);
     }
     kept.problem = "cannot find a free backup name in " + folder;
     return kept;
@@ -313,81 +341,138 @@ KeptVersion keepVersion(const std::string& tablePath)
 
 void takeBack(const KeptVersion& kept)
 {
-    if (!kept.backup.empty())
-        ::unlink(kept.backup.c_str());
+    if (kept.made)
+        sys::unlink(kept.backup);
     if (!kept.madeFolder.empty())
-        ::rmdir(kept.madeFolder.c_str());
+        sys::rmdir(kept.madeFolder);
 }
 
-// Keeps the newest KeptNewest backups of the table and the newest of each of the last KeptDays
-// days; removes the others, except `justKept` (a save always keeps what it replaced, whatever its
-// clock says). Best effort: what cannot be removed now goes at a later save.
-void thin(const std::string& folder, const std::string& table, const std::string& justKept)
+// Backups of the private table made open to others (by earlier versions of the program, which
+// gave them the table's mode) are closed. Run once the table is a new file, which no backup is.
+void closePrivateBackups(const std::vector<Backup>& backups)
 {
-    std::vector<Backup> backups = scanBackups(folder, table);
+    for (const Backup& backup : backups) {
+        struct stat info {};
+        if (sys::lstat(backup.path, info) == 0 && S_ISREG(info.st_mode) && (info.st_mode & 077) != 0)
+            sys::chmod(backup.path, info.st_mode & OwnerOnly);
+    }
+}
+
+// Keeps the newest KeptNewest backups of the table, by their order of saving, and the newest of
+// each of the last KeptDays days; removes the others, except `justKept` (a save always keeps what
+// it replaced, whatever its clock says). A name whose time lies ahead of today counts for no day,
+// so that versions stamped by a clock set ahead go as soon as newer ones push them out. Best
+// effort: what cannot be removed now goes at a later save.
+void thin(const std::vector<Backup>& backups, const std::string& justKept)
+{
     if (backups.size() <= std::size_t(KeptNewest))
         return;
-    std::sort(backups.begin(), backups.end(), newerFirst);
-    const long current = today();
+    const long current = dayOfLocalTime(now());
     std::set<long> days;
     for (std::size_t i = 0; i < backups.size(); ++i) {
-        const long day = dayOfStamp(backups[i].stamp);
+        const long day = dayOfBackup(backups[i]);
         const bool newestOfDay = days.insert(day).second;
         const bool recentDay = current - day >= 0 && current - day < KeptDays;
         if (i < std::size_t(KeptNewest) || (newestOfDay && recentDay) || backups[i].path == justKept)
             continue;
-        ::unlink(backups[i].path.c_str());
+        sys::unlink(backups[i].path);
     }
+}
+
+// After the table at `tablePath` was written: its backups as they should stay.
+void tidyBackups(const std::string& tablePath, const std::string& justKept)
+{
+    const std::string folder = backupFolderOf(tablePath);
+    int error = 0;
+    const std::vector<Backup> backups = newestFirst(folder, tableOf(tablePath), &error);
+    if (error != 0)
+        return;
+    // What a copy killed part way left (a copy that found its version kept makes no temporary).
+    removeStaleTemporariesOf(joined(folder, baseNameOf(tablePath)));
+    if (isPrivateTableName(baseNameOf(tablePath)))
+        closePrivateBackups(backups);
+    thin(backups, justKept);
 }
 
 std::string readWholeFile(const std::string& path)
 {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = sys::open(path, O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         throw StoreError(ErrorKind::Unreadable, path, withReason("cannot open the file", errno));
     std::string bytes;
     struct stat info {};
-    if (::fstat(fd, &info) == 0 && info.st_size > 0)
+    if (sys::fstat(fd, info) == 0 && info.st_size > 0)
         bytes.reserve(std::size_t(info.st_size));
     char buffer[64 * 1024];
     for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        const ssize_t n = sys::read(fd, buffer, sizeof buffer);
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0) {
             const int error = errno;
-            ::close(fd);
+            sys::close(fd);
             throw StoreError(ErrorKind::Unreadable, path, withReason("cannot read the file", error));
         }
         if (n == 0)
             break;
         bytes.append(buffer, std::size_t(n));
     }
-    ::close(fd);
+    sys::close(fd);
     return bytes;
 }
 
-// A restore onto a table that is gone: an empty file with the backup's owner and permissions
-// first, which the atomic write then replaces keeping both, so that a private table is never
-// written open to others.
-void restoreMissingTable(const std::string& tablePath, const std::string& backupPath, std::string_view bytes)
+std::set<std::string> columnNames(const Table& table)
 {
-    struct stat backup {};
-    if (::stat(backupPath.c_str(), &backup) != 0)
-        throw StoreError(ErrorKind::Unreadable, backupPath, withReason("cannot read the file", errno));
-    const int fd = ::open(tablePath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0)
-        throw StoreError(ErrorKind::WriteRefused, tablePath, withReason("cannot create the table", errno));
-    if (::fchown(fd, backup.st_uid, backup.st_gid) != 0)
-        static_cast<void>(::fchown(fd, static_cast<uid_t>(-1), backup.st_gid));
-    ::fchmod(fd, backup.st_mode & 0777);
-    ::close(fd);
-    try {
-        writeFileAtomically(tablePath, bytes);
-    } catch (const StoreError&) {
-        ::unlink(tablePath.c_str());
-        throw;
+    std::set<std::string> names;
+    for (const Column& column : table.schema.columns)
+        names.insert(column.name);
+    return names;
+}
+
+std::string listed(const std::vector<std::string>& names)
+{
+    std::string text;
+    for (const std::string& name : names)
+        text += (text.empty() ? "" : ", ") + name;
+    return text;
+}
+
+// Refuses a backup that declares other columns than the table it would replace (or, when that
+// cannot be read, the shipped table): most likely another table's file under this table's name.
+void checkColumns(const Table& restored, const std::string& backupPath, const std::string& tablePath,
+                  const std::string& shippedFolder)
+{
+    std::string referencePath;
+    Table reference;
+    for (const std::string& candidate :
+         {tablePath, shippedFolder.empty() ? std::string() : joined(shippedFolder, baseNameOf(tablePath))}) {
+        if (candidate.empty())
+            continue;
+        try {
+            reference = readTableFile(candidate);
+            referencePath = candidate;
+            break;
+        } catch (const StoreError&) {
+        }
     }
+    if (referencePath.empty())
+        return;
+    const std::set<std::string> wanted = columnNames(reference);
+    const std::set<std::string> present = columnNames(restored);
+    std::vector<std::string> missing;
+    std::vector<std::string> besides;
+    std::set_difference(wanted.begin(), wanted.end(), present.begin(), present.end(),
+                        std::back_inserter(missing));
+    std::set_difference(present.begin(), present.end(), wanted.begin(), wanted.end(),
+                        std::back_inserter(besides));
+    if (missing.empty() && besides.empty())
+        return;
+    std::string problem = "its columns are not those of " + referencePath;
+    if (!missing.empty())
+        problem += "; it lacks " + listed(missing);
+    if (!besides.empty())
+        problem += "; it has " + listed(besides) + " besides";
+    throw StoreError(ErrorKind::UnknownColumn, backupPath, problem);
 }
 
 } // namespace
@@ -397,6 +482,11 @@ bool isProgramTableName(std::string_view fileName)
     return std::find(ProgramTables.begin(), ProgramTables.end(), fileName) != ProgramTables.end();
 }
 
+bool isPrivateTableName(std::string_view fileName)
+{
+    return fileName == PrivateTable;
+}
+
 std::string backupFolderOf(const std::string& tablePath)
 {
     return joined(folderOf(tablePath), "backup");
@@ -404,14 +494,21 @@ std::string backupFolderOf(const std::string& tablePath)
 
 BackupOutcome writeKeepingBackup(const std::string& path, std::string_view bytes)
 {
-    const KeptVersion kept = keepVersion(path);
+    struct stat table {};
+    KeptVersion kept;
+    // Not a file: the write refuses it and says why.
+    if (tableStatus(path, table) && S_ISREG(table.st_mode))
+        kept = keepVersion(path, table);
+    std::optional<NewFileAccess> access;
+    if (isPrivateTableName(baseNameOf(path)))
+        access = NewFileAccess{OwnerOnly};
     try {
-        writeFileAtomically(path, bytes);
+        writeFileAtomically(path, bytes, access);
     } catch (const StoreError&) {
         takeBack(kept);
         throw;
     }
-    thin(backupFolderOf(path), tableOf(path), kept.backup);
+    tidyBackups(path, kept.backup);
     return {kept.backup, kept.problem};
 }
 
@@ -421,60 +518,48 @@ BackupOutcome writeTableFileKeepingBackup(const Table& table, const std::string&
     return writeKeepingBackup(path, bytes);
 }
 
-bool parseBackupName(std::string_view fileName, Backup& backup)
-{
-    if (!fileName.ends_with(TableSuffix))
-        return false;
-    const std::string_view stem = fileName.substr(0, fileName.size() - TableSuffix.size());
-    bool parsed = false;
-    const std::size_t dash = stem.rfind('-');
-    if (dash != std::string_view::npos) {
-        const std::string_view sequence = stem.substr(dash + 1);
-        if (isDigits(sequence) && sequence.size() <= MaxSequenceDigits && sequence.front() != '0') {
-            const int number = numberAt(sequence, 0, sequence.size());
-            parsed = number >= 2 && parseStem(stem.substr(0, dash), number, backup);
-        }
-    }
-    if (!parsed && !parseStem(stem, 1, backup))
-        return false;
-    backup.fileName = std::string(fileName);
-    return true;
-}
-
-std::string savedAtText(const Backup& backup)
-{
-    const std::string& s = backup.stamp;
-    return s.substr(0, 4) + "-" + s.substr(4, 2) + "-" + s.substr(6, 2) + " " + s.substr(9, 2) + ":" +
-           s.substr(11, 2) + ":" + s.substr(13, 2);
-}
-
 std::vector<Backup> listBackups(const std::string& folder)
 {
-    std::vector<Backup> backups = scanBackups(folder, std::string());
-    std::sort(backups.begin(), backups.end(), newerFirst);
-    return backups;
+    return newestFirst(folder, std::string());
 }
 
-BackupOutcome restoreBackup(const std::string& programFolder, const std::string& backupPath)
+BackupOutcome restoreBackup(const std::string& programFolder, const std::string& backupPath,
+                            const RestoreOptions& options)
 {
     Backup backup;
     if (!parseBackupName(baseNameOf(backupPath), backup))
         throw StoreError(ErrorKind::NotATableFile, backupPath,
-                         "not named as a backup (<table>-yyyyMMdd-HHmmss.xml)");
+                         "not named as a backup (<table>-<number>-yyyyMMddTHHmmss+hhmm.xml)");
     const std::string bytes = readWholeFile(backupPath);
-    readTable(bytes, backupPath); // refuses a file that the program could not open as the table
+    // Refuses a file that the program could not open as the table.
+    const Table restored = readTable(bytes, backupPath);
 
     const std::string tablePath = joined(programFolder, backup.table + std::string(TableSuffix));
     struct stat table {};
-    if (::lstat(tablePath.c_str(), &table) != 0 && errno == ENOENT) {
-        restoreMissingTable(tablePath, backupPath, bytes);
+    const bool present = tableStatus(tablePath, table);
+    if (!options.force)
+        checkColumns(restored, backupPath, tablePath, options.shippedFolder);
+
+    if (!present) {
+        // Made whole beside, then renamed into place: a restore stopped part way leaves no table.
+        struct stat kept {};
+        if (sys::stat(backupPath, kept) != 0)
+            throw StoreError(ErrorKind::Unreadable, backupPath, withReason("cannot read the file", errno));
+        mode_t mode = kept.st_mode & 0777;
+        if (isPrivateTableName(baseNameOf(tablePath)))
+            mode &= OwnerOnly;
+        writeFileAtomically(tablePath, bytes, NewFileAccess{mode, kept.st_uid, kept.st_gid});
         return {};
     }
-    const KeptVersion kept = keepVersion(tablePath);
-    if (!kept.problem.empty()) {
-        takeBack(kept);
-        throw StoreError(ErrorKind::WriteRefused, tablePath,
-                         "the table could not be kept as a backup, so it was not replaced: " + kept.problem);
+    KeptVersion kept;
+    if (S_ISREG(table.st_mode)) {
+        kept = keepVersion(tablePath, table);
+        if (!kept.problem.empty()) {
+            takeBack(kept);
+            throw StoreError(ErrorKind::WriteRefused, tablePath,
+                             "the table could not be kept as a backup, so it was not replaced: " +
+                                 kept.problem);
+        }
     }
     try {
         writeFileAtomically(tablePath, bytes);
@@ -482,7 +567,7 @@ BackupOutcome restoreBackup(const std::string& programFolder, const std::string&
         takeBack(kept);
         throw;
     }
-    thin(backupFolderOf(tablePath), backup.table, kept.backup);
+    tidyBackups(tablePath, kept.backup);
     return {kept.backup, std::string()};
 }
 

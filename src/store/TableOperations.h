@@ -14,9 +14,10 @@ namespace store {
 
 // Replaces the table's file with every row of the recordset (pending changes written as
 // pending). The write is atomic: on failure the old file stays and StoreError(WriteRefused)
-// is thrown. The file it replaces is kept in the program folder's backup folder
-// (TableBackups.h); a version that cannot be kept does not stop the save and is told in the
-// outcome, which a window may ignore.
+// is thrown, also before anything is touched when the table's file cannot be looked at. The
+// file it replaces is kept in the program folder's backup folder (TableBackups.h); a version
+// that cannot be kept does not stop the save and is told in the outcome, for the window to
+// pass on.
 BackupOutcome SaveXml(const Recordset& recordset, const std::string& table);
 
 // Deletes every row whose value in the column equals `value` exactly (as text, no trimming;

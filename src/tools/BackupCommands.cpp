@@ -1,6 +1,7 @@
 #include "tools/BackupCommands.h"
 
 #include "store/AdoXml.h"
+#include "store/AppPath.h"
 #include "store/StoreError.h"
 #include "store/TableBackups.h"
 #include "tools/ToolOutput.h"
@@ -31,6 +32,9 @@ bool isFolder(const std::string& path)
     struct stat info {};
     return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
+
+// "2026-06-14 17:30:05 +0800"; backups named before the offsets were written leave it blank.
+constexpr std::size_t SavedWidth = 25;
 
 std::string padded(std::string text, std::size_t width, bool right)
 {
@@ -70,10 +74,11 @@ int listBackups(const std::string& programFolder)
     for (const store::Backup& backup : backups)
         tableWidth = std::max(tableWidth, backup.table.size());
     std::string out = "backups in " + folder + ", newest first:\n";
-    out += padded("table", tableWidth, false) + "  " + padded("saved", 19, false) + "  " +
+    out += padded("table", tableWidth, false) + "  " + padded("saved", SavedWidth, false) + "  " +
            padded("rows", 10, true) + "  " + padded("bytes", 12, true) + "  backup\n";
     for (const store::Backup& backup : backups)
-        out += padded(backup.table, tableWidth, false) + "  " + store::savedAtText(backup) + "  " +
+        out += padded(backup.table, tableWidth, false) + "  " +
+               padded(store::savedAtText(backup), SavedWidth, false) + "  " +
                padded(rowsOf(backup), 10, true) + "  " + padded(sizeOf(backup), 12, true) + "  " +
                backup.fileName + "\n";
     writeOut(stdout, out);
@@ -85,7 +90,7 @@ std::string programTableList()
     return "tblClass, tblSubject, tblStudent, tblExam, tblUser";
 }
 
-int restore(const std::string& programFolder, const std::string& name)
+int restore(const std::string& programFolder, const std::string& name, bool force)
 {
     if (!isFolder(programFolder))
         return refuse(programFolder, "not a folder; nothing was changed");
@@ -95,19 +100,26 @@ int restore(const std::string& programFolder, const std::string& name)
     const std::size_t slash = path.find_last_of('/');
     store::Backup backup;
     if (!store::parseBackupName(slash == std::string::npos ? path : path.substr(slash + 1), backup))
-        return refuse(path, "not named as a backup (<table>-yyyyMMdd-HHmmss.xml); nothing was changed");
+        return refuse(
+            path, "not named as a backup (<table>-<number>-yyyyMMddTHHmmss+hhmm.xml); nothing was changed");
     if (!store::isProgramTableName(backup.table + ".xml"))
         return refuse(path, "a backup of " + backup.table +
                                 ", which is none of the tables of a program folder (" + programTableList() +
                                 "); nothing was changed");
+    // The tables shipped beside the tool are what a missing or broken table's columns should be.
+    const store::RestoreOptions options{force, store::executableFolder()};
     try {
-        const store::BackupOutcome outcome = store::restoreBackup(programFolder, path);
+        const store::BackupOutcome outcome = store::restoreBackup(programFolder, path, options);
         std::string said = "restored " + joined(programFolder, backup.table + ".xml") + " from " + path;
         said += outcome.backup.empty() ? "; there was no table to keep\n"
                                        : "; the table it replaced is kept as " + outcome.backup + "\n";
         writeOut(stdout, said);
     } catch (const store::StoreError& error) {
-        return refuse(error.file().empty() ? path : error.file(), error.problem() + "; nothing was changed");
+        const std::string advice = error.kind() == store::ErrorKind::UnknownColumn
+                                       ? " (restore --force puts it back all the same)"
+                                       : "";
+        return refuse(error.file().empty() ? path : error.file(),
+                      error.problem() + "; nothing was changed" + advice);
     }
     return ExitOk;
 }
@@ -127,9 +139,10 @@ int runBackupCommand(int argc, char** argv, int (*usageError)(std::string_view p
             return usageError("backups takes DIR, the program folder");
         return listBackups(argv[2]);
     }
-    if (argc != 4)
-        return usageError("restore takes DIR, the program folder, and BACKUP");
-    return restore(argv[2], argv[3]);
+    const bool force = argc > 2 && std::string_view(argv[2]) == "--force";
+    if (argc != (force ? 5 : 4))
+        return usageError("restore takes DIR, the program folder, and BACKUP (and --force before them)");
+    return restore(argv[force ? 3 : 2], argv[force ? 4 : 3], force);
 }
 
 void writeTableOrProgramTable(const store::Table& table, const std::string& outPath)

@@ -2,7 +2,9 @@
 
 // The table tool's backups of a program folder (store/TableBackups.h):
 //   backups DIR         the backups in DIR/backup: table, time saved, rows, size, file name
-//   restore DIR BACKUP  puts a backup back as its table, keeping the current table first
+//   restore [--force] DIR BACKUP
+//                       puts a backup back as its table, keeping the current table first; a
+//                       backup whose columns are not the table's is refused unless --force
 // and its rewrite onto a table of a program folder, which is a save like the program's and keeps
 // a backup too.
 

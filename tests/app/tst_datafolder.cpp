@@ -1,6 +1,7 @@
 // The --data option and the data folder it names: the option read from the arguments, a new
-// folder made and filled with the shipped tables, a folder that already holds tables left as
-// it is, and a folder that cannot be made.
+// folder made and filled with the shipped tables (the table of password hashes readable by its
+// owner alone), a folder that already holds tables left as it is, and a folder that cannot be
+// made.
 
 #include <QtTest>
 
@@ -9,6 +10,8 @@
 
 #include <QFile>
 #include <QTemporaryDir>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -69,9 +72,11 @@ void TestDataFolder::newFolderIsMadeAndFilled()
     QVERIFY(app::useDataFolder(folder, QStringLiteral(QUILLON_SHIPPED_DATA_DIR), &problem));
     QVERIFY(problem.isEmpty());
     for (const QString& table : Tables) {
-        QCOMPARE(contentOf(folder + QLatin1Char('/') + table),
-                 contentOf(QStringLiteral(QUILLON_SHIPPED_DATA_DIR "/") + table));
-        QVERIFY(QFileInfo(folder + QLatin1Char('/') + table).isWritable());
+        const QString copy = folder + QLatin1Char('/') + table;
+        QCOMPARE(contentOf(copy), contentOf(QStringLiteral(QUILLON_SHIPPED_DATA_DIR "/") + table));
+        struct stat info {};
+        QVERIFY(::stat(QFile::encodeName(copy).constData(), &info) == 0);
+        QCOMPARE(int(info.st_mode & 07777), table == QStringLiteral("tblUser.xml") ? 0600 : 0644);
     }
     QCOMPARE(QString::fromStdString(store::AppPath()), QDir(folder).absolutePath() + QLatin1Char('/'));
 }
@@ -85,7 +90,8 @@ void TestDataFolder::folderWithTablesIsLeftAsItIs()
     own.close();
     QString problem;
     QVERIFY(app::useDataFolder(folder.path(), QStringLiteral(QUILLON_SHIPPED_DATA_DIR), &problem));
-    QCOMPARE(contentOf(folder.filePath(QStringLiteral("tblStudent.xml"))), QByteArray("the school's own students"));
+    QCOMPARE(contentOf(folder.filePath(QStringLiteral("tblStudent.xml"))),
+             QByteArray("the school's own students"));
     // A table missing from a folder in use is reported when it is needed, not replaced.
     QVERIFY(!QFileInfo::exists(folder.filePath(QStringLiteral("tblClass.xml"))));
 }
@@ -98,8 +104,8 @@ void TestDataFolder::folderThatCannotBeMadeIsReported()
     plain.close();
     const QString before = QString::fromStdString(store::AppPath());
     QString problem;
-    QVERIFY(!app::useDataFolder(scratch.filePath(QStringLiteral("plain/Quillon")), QStringLiteral(QUILLON_SHIPPED_DATA_DIR),
-                                &problem));
+    QVERIFY(!app::useDataFolder(scratch.filePath(QStringLiteral("plain/Quillon")),
+                                QStringLiteral(QUILLON_SHIPPED_DATA_DIR), &problem));
     QVERIFY2(problem.contains(QStringLiteral("无法建立数据文件夹")), qPrintable(problem));
     QCOMPARE(QString::fromStdString(store::AppPath()), before);
 }

@@ -1,9 +1,10 @@
 // The versions that saves of a table keep in the program folder's backup folder: the version a
 // save replaces, with its time, owner and permissions, also for a table that is a symbolic link
-// and across file systems; versions saved within one second; the thinning (the newest 20, then
-// the newest of each of the last 30 days) under a fake clock; a failed save and a backup that
-// cannot be kept; restoring a good and a broken backup, read back through the store object.
-// Real files in a fresh program folder.
+// and across file systems; the private table's backups; versions saved within one second; the
+// thinning (the newest 20, then the newest of each of the last 30 days) under a fake clock, of
+// backups named before the numbers and of versions whose clock was wrong or moved; a failed save
+// and a backup that cannot be kept; restoring a good and a broken backup, read back through the
+// store object. Real files in a fresh program folder, local times in a zone with summer time.
 
 // Qt first: moc cannot parse <compare> unless Qt's headers have pulled it in before.
 #include <QDateTime>
@@ -14,6 +15,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "support/BackupTestSupport.h"
 #include "support/SaveTestSupport.h"
 #include "support/StoreTestSupport.h"
 
@@ -26,12 +28,14 @@
 #include "store/clsCurrentDb.h"
 
 #include <csignal>
+#include <cstdlib>
 #include <ctime>
 #include <memory>
 #include <optional>
 #include <sys/mount.h>
 #include <sys/resource.h>
 
+using backuptest::numberedName;
 using savetest::entriesIn;
 using savetest::permissionsOf;
 using savetest::statusOf;
@@ -41,7 +45,16 @@ using testsupport::toStd;
 
 namespace {
 
+// Central European time, written out so that no zone files are needed: the names' offsets and
+// the end of summer time are the same wherever the test runs. Set before any time below.
+[[maybe_unused]] const bool ZoneSet = [] {
+    ::setenv("TZ", "CET-1CEST,M3.5.0,M10.5.0/3", 1);
+    ::tzset();
+    return true;
+}();
+
 const QString ClassTable = QStringLiteral("tblClass.xml");
+const QString UserTable = QStringLiteral("tblUser.xml");
 const QString ClassName = QStringLiteral("班级名称");
 
 // A local time `daysBack` days before 15 June 2026, `minutes` after midnight.
@@ -110,6 +123,17 @@ private:
 // Flattened (days back, count) pairs, for the thinning cases.
 using DaySpec = QList<int>;
 
+// Times of successive saves.
+using Times = QList<qint64>;
+
+Times everyMinutes(qint64 from, int count, int minutes)
+{
+    Times times;
+    for (int i = 0; i < count; ++i)
+        times << from + qint64(i) * minutes * 60;
+    return times;
+}
+
 } // namespace
 
 class tst_TableBackups : public QObject {
@@ -121,7 +145,12 @@ private slots:
 
     void saveKeepsTheVersionItReplaces_data();
     void saveKeepsTheVersionItReplaces();
+    void privateTableBackupsAreOwnerOnly_data();
+    void privateTableBackupsAreOwnerOnly();
+    void newPrivateTableIsOwnerOnly();
     void versionsSavedInOneSecondAreAllKept();
+    void retentionFollowsTheOrderOfSaves_data();
+    void retentionFollowsTheOrderOfSaves();
     void linkedTableIsKeptAsTheFileItLeadsTo_data();
     void linkedTableIsKeptAsTheFileItLeadsTo();
     void thinning_data();
@@ -179,7 +208,7 @@ QString tst_TableBackups::makeBackup(const QString& table, std::time_t time, con
 void tst_TableBackups::saveKeepsTheVersionItReplaces_data()
 {
     QTest::addColumn<int>("tableMode");
-    QTest::addColumn<int>("folderMode");
+    QTest::addColumn<int>("folderMode"); // the program folder's; the backup folder is always 0700
     QTest::newRow("private table in a private folder") << 0600 << 0700;
     QTest::newRow("group-readable table and folder") << 0640 << 0750;
     QTest::newRow("table open to all") << 0644 << 0755;
@@ -199,17 +228,70 @@ void tst_TableBackups::saveKeepsTheVersionItReplaces()
 
     const store::BackupOutcome outcome = renameFirstClass(QStringLiteral("一班甲"));
 
-    const QString expected = QStringLiteral("tblClass-%1.xml").arg(stampOf(savedAt));
-    QCOMPARE(expected, QStringLiteral("tblClass-20260614-173005.xml"));
+    const QString expected = numberedName(QStringLiteral("tblClass"), 1, savedAt);
+    QCOMPARE(expected, QStringLiteral("tblClass-000001-20260614T173005+0200.xml"));
     QCOMPARE(QString::fromStdString(outcome.backup), backupPath(expected));
     QCOMPARE(QString::fromStdString(outcome.problem), QString());
     QCOMPARE(backups(), QStringList{expected});
     QCOMPARE(readAll(backupPath(expected)), before);
     QCOMPARE(statusOf(backupPath(expected)).st_ino, replaced); // a link: the save wrote nothing more
     QCOMPARE(permissionsOf(backupPath(expected)), tableMode);
-    QCOMPARE(permissionsOf(m_dir->filePath(QStringLiteral("backup"))), folderMode);
+    QCOMPARE(permissionsOf(m_dir->filePath(QStringLiteral("backup"))), 0700);
+    QCOMPARE(permissionsOf(m_dir->path()), folderMode);
     QCOMPARE(firstClassIn(table), QStringLiteral("一班甲"));
     QCOMPARE(permissionsOf(table), tableMode);
+}
+
+void tst_TableBackups::privateTableBackupsAreOwnerOnly_data()
+{
+    QTest::addColumn<int>("tableMode");
+    QTest::newRow("user table open to all") << 0644;
+    QTest::newRow("group-readable user table") << 0640;
+    QTest::newRow("private user table") << 0600;
+}
+
+void tst_TableBackups::privateTableBackupsAreOwnerOnly()
+{
+    // The password hashes: an earlier version of the program kept a backup open to all, in a
+    // backup folder open to all, while the table was.
+    QFETCH(int, tableMode);
+    const QString users = path(UserTable);
+    QVERIFY(QFile::copy(testsupport::shippedTablePath(QStringLiteral("tblUser")), users));
+    const QString earlier = makeBackup(QStringLiteral("tblUser"), localTime(3, 60), readAll(users));
+    const QString folder = m_dir->filePath(QStringLiteral("backup"));
+    QVERIFY(::chmod(QFile::encodeName(backupPath(earlier)).constData(), 0644) == 0);
+    QVERIFY(::chmod(QFile::encodeName(folder).constData(), 0755) == 0);
+    QVERIFY(::chmod(QFile::encodeName(users).constData(), mode_t(tableMode)) == 0);
+    const std::time_t savedAt = localTime(1, 8 * 60);
+    QVERIFY(setModified(users, savedAt));
+    const QByteArray before = readAll(users);
+    const ino_t replaced = statusOf(users).st_ino;
+
+    const store::BackupOutcome outcome = store::SaveXml(*store::Db().OpenXMl("tblUser"), "tblUser");
+
+    const QString kept = backupPath(numberedName(QStringLiteral("tblUser"), 1, savedAt));
+    QCOMPARE(QString::fromStdString(outcome.backup), kept);
+    QCOMPARE(readAll(kept), before);
+    QCOMPARE(permissionsOf(kept), 0600);
+    QCOMPARE(permissionsOf(backupPath(earlier)), 0600);
+    QCOMPARE(permissionsOf(folder), 0700);
+    QCOMPARE(permissionsOf(users), tableMode); // the table is the administrator's to open or close
+    // A link shares the table's permissions, so it is made only where they are private already.
+    QCOMPARE(statusOf(kept).st_ino == replaced, tableMode == 0600);
+}
+
+void tst_TableBackups::newPrivateTableIsOwnerOnly()
+{
+    const QString users = path(UserTable);
+    const store::Table accounts =
+        store::readTableFile(toStd(testsupport::shippedTablePath(QStringLiteral("tblUser"))));
+    const mode_t mask = ::umask(022);
+    const store::BackupOutcome outcome = store::writeTableFileKeepingBackup(accounts, toStd(users));
+    ::umask(mask);
+
+    QVERIFY(outcome.backup.empty());
+    QCOMPARE(permissionsOf(users), 0600);
+    QCOMPARE(store::readTableFile(toStd(users)).rows.size(), accounts.rows.size());
 }
 
 void tst_TableBackups::versionsSavedInOneSecondAreAllKept()
@@ -226,21 +308,65 @@ void tst_TableBackups::versionsSavedInOneSecondAreAllKept()
         QCOMPARE(QString::fromStdString(outcome.problem), QString());
     }
 
-    const QString stamp = stampOf(second);
-    const QStringList expected = {QStringLiteral("tblClass-%1-2.xml").arg(stamp),
-                                  QStringLiteral("tblClass-%1-3.xml").arg(stamp),
-                                  QStringLiteral("tblClass-%1.xml").arg(stamp)};
+    const QString stem = QStringLiteral("tblClass");
+    const QStringList expected = {numberedName(stem, 1, second), numberedName(stem, 2, second),
+                                  numberedName(stem, 3, second)};
     QCOMPARE(backups(), expected);
-    QCOMPARE(firstClassIn(backupPath(expected[2])), names[0]);
-    QCOMPARE(firstClassIn(backupPath(expected[0])), names[1]);
-    QCOMPARE(firstClassIn(backupPath(expected[1])), names[2]);
+    QCOMPARE(firstClassIn(backupPath(expected[0])), names[0]);
+    QCOMPARE(firstClassIn(backupPath(expected[1])), names[1]);
+    QCOMPARE(firstClassIn(backupPath(expected[2])), names[2]);
     QCOMPARE(firstClassIn(table), names[3]);
 
     // Listed newest first.
     QStringList listed;
     for (const store::Backup& backup : store::listBackups(toStd(m_dir->filePath(QStringLiteral("backup")))))
         listed << QString::fromStdString(backup.fileName);
-    QCOMPARE(listed, (QStringList{expected[1], expected[0], expected[2]}));
+    QCOMPARE(listed, (QStringList{expected[2], expected[1], expected[0]}));
+}
+
+void tst_TableBackups::retentionFollowsTheOrderOfSaves_data()
+{
+    // When each version was saved by the clock of its save (the table's modification time), in
+    // the order of the saves. Whatever the clock did, the newest backups are the last versions.
+    QTest::addColumn<Times>("savedAt");
+    QTest::addColumn<int>("kept");
+    const qint64 now = Now;
+    const qint64 tenYears = qint64(3652) * 24 * 3600;
+    QTest::newRow("the clock was once ten years ahead")
+        << everyMinutes(now + tenYears, 20, 1) + everyMinutes(now - 3600, 6, 1) << 20;
+    QTest::newRow("the clock went two days back")
+        << everyMinutes(now - 3600, 20, 1) + everyMinutes(now - 2 * 24 * 3600, 6, 1) << 20;
+    QTest::newRow("more than 20 versions in one second") << everyMinutes(now - 60, 25, 0) << 20;
+    // 02:30 and 02:45 summer time, then 02:15 and 02:40 winter time, later by UTC.
+    const qint64 summerEnds = QDateTime(QDate(2026, 10, 25), QTime(1, 0), Qt::UTC).toSecsSinceEpoch();
+    QTest::newRow("across the end of summer time")
+        << Times{summerEnds - 1800, summerEnds - 900, summerEnds + 900, summerEnds + 2400} << 4;
+}
+
+void tst_TableBackups::retentionFollowsTheOrderOfSaves()
+{
+    QFETCH(Times, savedAt);
+    QFETCH(int, kept);
+    // Version 0 is the table as it is; each save replaces version n, saved at savedAt[n], by n + 1.
+    const auto version = [](int n) {
+        return n == 0 ? QStringLiteral("一班") : QStringLiteral("第%1版").arg(n);
+    };
+    const QString table = path(ClassTable);
+    for (int n = 0; n < savedAt.size(); ++n) {
+        QVERIFY(setModified(table, savedAt[n]));
+        const store::BackupOutcome outcome = renameFirstClass(version(n + 1));
+        QCOMPARE(QString::fromStdString(outcome.problem), QString());
+    }
+
+    const std::vector<store::Backup> listed =
+        store::listBackups(toStd(m_dir->filePath(QStringLiteral("backup"))));
+    QCOMPARE(int(listed.size()), kept);
+    for (int i = 0; i < kept; ++i) {
+        const int n = int(savedAt.size()) - 1 - i;
+        QCOMPARE(QString::fromStdString(listed[std::size_t(i)].fileName),
+                 numberedName(QStringLiteral("tblClass"), n + 1, savedAt[n]));
+        QCOMPARE(firstClassIn(QString::fromStdString(listed[std::size_t(i)].path)), version(n));
+    }
 }
 
 void tst_TableBackups::linkedTableIsKeptAsTheFileItLeadsTo_data()
@@ -269,7 +395,7 @@ void tst_TableBackups::linkedTableIsKeptAsTheFileItLeadsTo()
 
     renameFirstClass(QStringLiteral("一班甲"));
 
-    const QString kept = backupPath(QStringLiteral("tblClass-%1.xml").arg(stampOf(savedAt)));
+    const QString kept = backupPath(numberedName(QStringLiteral("tblClass"), 1, savedAt));
     QCOMPARE(backups().size(), 1);
     QCOMPARE(readAll(kept), before);
     QCOMPARE(permissionsOf(kept), 0640);
@@ -281,8 +407,9 @@ void tst_TableBackups::linkedTableIsKeptAsTheFileItLeadsTo()
 
 void tst_TableBackups::thinning_data()
 {
-    // The save keeps one more version, saved today at 23:30; the clock says 23:45. Days count
-    // back from today (0); within a day the versions are ten minutes apart.
+    // Backups named before the numbers; the save keeps one more version, saved today at 23:30,
+    // the newest of all by its number; the clock says 23:45. Days count back from today (0);
+    // within a day the versions are ten minutes apart.
     QTest::addColumn<DaySpec>("existing");
     QTest::addColumn<DaySpec>("kept"); // the newest `count` of each day, the new one included
 
@@ -309,7 +436,7 @@ void tst_TableBackups::thinning()
     QFETCH(DaySpec, kept);
     const std::time_t newest = localTime(0, 23 * 60 + 30);
     QMap<int, QStringList> byDay; // newest first
-    byDay[0] << QStringLiteral("tblClass-%1.xml").arg(stampOf(newest));
+    byDay[0] << numberedName(QStringLiteral("tblClass"), 1, newest);
     for (int i = 0; i + 1 < existing.size(); i += 2) {
         for (int n = existing[i + 1]; n >= 1; --n)
             byDay[existing[i]] << makeBackup(QStringLiteral("tblClass"), localTime(existing[i], n * 10));
@@ -453,27 +580,42 @@ void tst_TableBackups::backupNames_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("table"); // empty: not a backup's name
     QTest::addColumn<QString>("savedAt");
+    QTest::addColumn<qlonglong>("number"); // 0 for a name of the older form
     QTest::addColumn<int>("sequence");
 
+    QTest::newRow("numbered") << "tblClass-000042-20260614T173005+0800.xml"
+                              << "tblClass"
+                              << "2026-06-14 17:30:05 +0800" << 42LL << 1;
+    QTest::newRow("numbered, west of UTC, table name with dashes and digits")
+        << "tbl-a-1-000007-20261231T235959-0330.xml"
+        << "tbl-a-1"
+        << "2026-12-31 23:59:59 -0330" << 7LL << 1;
+    QTest::newRow("numbered beyond six digits") << "tblClass-1234567-20260614T173005+0000.xml"
+                                                << "tblClass"
+                                                << "2026-06-14 17:30:05 +0000" << 1234567LL << 1;
     QTest::newRow("first of its second") << "tblClass-20260611-173005.xml"
                                          << "tblClass"
-                                         << "2026-06-11 17:30:05" << 1;
+                                         << "2026-06-11 17:30:05" << 0LL << 1;
     QTest::newRow("second of its second") << "tblClass-20260611-173005-2.xml"
                                           << "tblClass"
-                                          << "2026-06-11 17:30:05" << 2;
+                                          << "2026-06-11 17:30:05" << 0LL << 2;
     QTest::newRow("table name with dashes") << "tbl-a-20261231-000000-12.xml"
                                             << "tbl-a"
-                                            << "2026-12-31 00:00:00" << 12;
+                                            << "2026-12-31 00:00:00" << 0LL << 12;
     QTest::newRow("a counted name ends a table name") << "tbl-20260101-010101-20260611-173005.xml"
                                                       << "tbl-20260101-010101"
-                                                      << "2026-06-11 17:30:05" << 1;
+                                                      << "2026-06-11 17:30:05" << 0LL << 1;
     for (const char* other :
          {"tblClass.xml", "tblClass-20261311-173005.xml", "tblClass-20260611-243005.xml",
           "tblClass-20260611-1730.xml", "tblClass-20260611-173005-1.xml", "tblClass-20260611-173005-02.xml",
           "-20260611-173005.xml", ".tblClass-20260611-173005.xml", "tblClass-20260611-173005.xml.tmp",
-          "tblClass-2026061a-173005.xml"})
+          "tblClass-2026061a-173005.xml", "tblClass-42-20260614T173005+0800.xml",
+          "tblClass-0000042-20260614T173005+0800.xml", "tblClass-000000-20260614T173005+0800.xml",
+          "tblClass-000042-20260614T173005.xml", "tblClass-000042-20260614T173005+0860.xml",
+          "tblClass-000042-20260614T173005+1600.xml", "tblClass-000042-20260614-173005+0800.xml",
+          "-000042-20260614T173005+0800.xml", ".tblClass-000042-20260614T173005+0800.xml"})
         QTest::newRow(other) << other << ""
-                             << "" << 0;
+                             << "" << 0LL << 0;
 }
 
 void tst_TableBackups::backupNames()
@@ -481,6 +623,7 @@ void tst_TableBackups::backupNames()
     QFETCH(QString, name);
     QFETCH(QString, table);
     QFETCH(QString, savedAt);
+    QFETCH(qlonglong, number);
     QFETCH(int, sequence);
     store::Backup backup;
     const bool parsed = store::parseBackupName(toStd(name), backup);
@@ -489,6 +632,7 @@ void tst_TableBackups::backupNames()
         return;
     QCOMPARE(QString::fromStdString(backup.table), table);
     QCOMPARE(QString::fromStdString(store::savedAtText(backup)), savedAt);
+    QCOMPARE(qlonglong(backup.number), number);
     QCOMPARE(backup.sequence, sequence);
     QCOMPARE(QString::fromStdString(backup.fileName), name);
 }

@@ -1,16 +1,20 @@
 // The table tool's backups of a program folder, run as a process: a clerk's two commands that
-// bring back yesterday's class table after the program's save deleted a class, the listing,
-// rewrite onto a table of a program folder keeping a backup (and going on when none can be
-// kept), and the refusals that change nothing.
+// bring back yesterday's class table after the program's save deleted a class, the listing (of
+// numbered backups and of those named before the numbers), rewrite onto a table of a program
+// folder keeping a backup (and going on when none can be kept), the check of a backup's columns
+// against the table's (or the shipped one's) that --force passes over, and the refusals that
+// change nothing.
 
 // Qt first: moc cannot parse <compare> unless Qt's headers have pulled it in before.
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "support/BackupTestSupport.h"
 #include "support/SaveTestSupport.h"
 #include "support/StoreTestSupport.h"
 #include "support/TableTool.h"
@@ -43,14 +47,15 @@ bool setModified(const QString& path, const QDateTime& time)
     return file.open(QIODevice::ReadWrite) && file.setFileTime(time, QFileDevice::FileModificationTime);
 }
 
-// The last word of the listed line whose table, day and rows are these; "" when none is.
+// The last word of the listed line whose table, day and rows are these; "" when none is. The
+// time saved is two words, or three with its offset from UTC.
 QString listedBackup(const QByteArray& listing, const QString& table, const QDate& day, const QString& rows)
 {
     for (const QString& line : QString::fromUtf8(listing).split(QLatin1Char('\n'))) {
         const QStringList words = line.simplified().split(QLatin1Char(' '));
-        if (words.size() == 6 && words[0] == table && words[1] == day.toString(Qt::ISODate) &&
-            words[3] == rows)
-            return words[5];
+        if ((words.size() == 6 || words.size() == 7) && words[0] == table &&
+            words[1] == day.toString(Qt::ISODate) && words[words.size() - 3] == rows)
+            return words.last();
     }
     return QString();
 }
@@ -68,6 +73,8 @@ private slots:
     void listingTellsTableTimeRowsAndSize();
     void rewriteOntoAProgramTableKeepsABackup_data();
     void rewriteOntoAProgramTableKeepsABackup();
+    void restoreChecksTheColumns_data();
+    void restoreChecksTheColumns();
     void refusalsChangeNothing_data();
     void refusalsChangeNothing();
 
@@ -141,7 +148,9 @@ void tst_BackupTool::listingTellsTableTimeRowsAndSize()
 
     QVERIFY(QDir(m_dir->path()).mkdir(QStringLiteral("backup")));
     const QByteArray classes = testTable(QStringLiteral("tblClass"));
-    for (const char* name : {"tblClass-20260610-080000.xml", "tblClass-20260611-090000-2.xml"})
+    // A numbered backup is newer than every backup named before the numbers, whatever its time.
+    for (const char* name : {"tblClass-20260610-080000.xml", "tblClass-20260611-090000-2.xml",
+                             "tblClass-000001-20260101T080000-0330.xml"})
         QVERIFY(testsupport::writeAll(path(QStringLiteral("backup/") + QLatin1String(name)), classes));
     QVERIFY(testsupport::writeAll(path(QStringLiteral("backup/tblUser-20260601-120000.xml")), "broken"));
     QVERIFY(testsupport::writeAll(path(QStringLiteral("backup/notes.txt")), "not a backup"));
@@ -153,14 +162,16 @@ void tst_BackupTool::listingTellsTableTimeRowsAndSize()
                          const QString& name) {
         return QStringLiteral("%1  %2  %3  %4  %5\n")
             .arg(table, -8)
-            .arg(saved)
+            .arg(saved, -25)
             .arg(rows, 10)
             .arg(bytes, 12)
             .arg(name);
     };
     const QString expected =
         QStringLiteral("backups in %1, newest first:\n").arg(path(QStringLiteral("backup"))) +
-        QStringLiteral("table     saved                      rows         bytes  backup\n") +
+        QStringLiteral("table     saved                            rows         bytes  backup\n") +
+        line(QStringLiteral("tblClass"), QStringLiteral("2026-01-01 08:00:00 -0330"), QStringLiteral("3"),
+             classes.size(), QStringLiteral("tblClass-000001-20260101T080000-0330.xml")) +
         line(QStringLiteral("tblClass"), QStringLiteral("2026-06-11 09:00:00"), QStringLiteral("3"),
              classes.size(), QStringLiteral("tblClass-20260611-090000-2.xml")) +
         line(QStringLiteral("tblClass"), QStringLiteral("2026-06-10 08:00:00"), QStringLiteral("3"),
@@ -210,9 +221,59 @@ void tst_BackupTool::rewriteOntoAProgramTableKeepsABackup()
         QVERIFY(!QFile::exists(path(QStringLiteral("backup"))));
         return;
     }
-    QCOMPARE(entriesIn(path(QStringLiteral("backup"))),
-             QStringList{QStringLiteral("tblStudent-20260611-173005.xml")});
-    QCOMPARE(readAll(path(QStringLiteral("backup/tblStudent-20260611-173005.xml"))), old);
+    const QString kept =
+        backuptest::numberedName(QStringLiteral("tblStudent"), 1, savedAt.toSecsSinceEpoch());
+    QCOMPARE(entriesIn(path(QStringLiteral("backup"))), QStringList{kept});
+    QCOMPARE(readAll(path(QStringLiteral("backup/") + kept)), old);
+}
+
+void tst_BackupTool::restoreChecksTheColumns_data()
+{
+    // What the class table in the program folder is when a backup of the user table, named as one
+    // of the class table, is restored; its columns are checked against that, or the shipped one.
+    QTest::addColumn<QByteArray>("classes"); // "-": no class table
+    QTest::addColumn<QString>("against");    // "@": the program folder's table; else the shipped one
+    QTest::newRow("the class table") << testTable(QStringLiteral("tblClass")) << "@";
+    QTest::newRow("no class table") << QByteArray("-") << "shipped";
+    QTest::newRow("a broken class table") << QByteArray("<xml>cut sh") << "shipped";
+}
+
+void tst_BackupTool::restoreChecksTheColumns()
+{
+    QFETCH(QByteArray, classes);
+    QFETCH(QString, against);
+    const QString table = path(QStringLiteral("tblClass.xml"));
+    if (classes == "-")
+        QVERIFY(QFile::remove(table));
+    else
+        QVERIFY(testsupport::writeAll(table, classes));
+    QVERIFY(QDir(m_dir->path()).mkdir(QStringLiteral("backup")));
+    const QString name = QStringLiteral("tblClass-000001-20260601T120000+0800.xml");
+    const QByteArray users = readAll(testsupport::shippedTablePath(QStringLiteral("tblUser")));
+    QVERIFY(testsupport::writeAll(path(QStringLiteral("backup/") + name), users));
+
+    const ToolOutput refused = runTool({QStringLiteral("restore"), m_dir->path(), name});
+    QCOMPARE(refused.exitCode, 1);
+    const QString reference =
+        against == QStringLiteral("@")
+            ? table
+            : QFileInfo(QStringLiteral(QUILLON_TABLES_TOOL)).absolutePath() + QStringLiteral("/tblClass.xml");
+    const QString message =
+        QStringLiteral("quillon-tables: %1: its columns are not those of %2; it lacks 班级名称; "
+                       "it has Password, UserID, UserLevel, UserName besides; nothing was "
+                       "changed (restore --force puts it back all the same)\n")
+            .arg(path(QStringLiteral("backup/") + name), reference);
+    QCOMPARE(QString::fromUtf8(refused.err), message);
+    QCOMPARE(QFile::exists(table), classes != "-");
+    if (classes != "-")
+        QCOMPARE(readAll(table), classes);
+    QCOMPARE(entriesIn(path(QStringLiteral("backup"))), QStringList{name});
+
+    const ToolOutput forced =
+        runTool({QStringLiteral("restore"), QStringLiteral("--force"), m_dir->path(), name});
+    QCOMPARE(forced.err, QByteArray());
+    QCOMPARE(forced.exitCode, 0);
+    QCOMPARE(readAll(table), users);
 }
 
 void tst_BackupTool::refusalsChangeNothing_data()
@@ -227,14 +288,18 @@ void tst_BackupTool::refusalsChangeNothing_data()
         << "quillon-tables: @/backup/tblClass-20260601-120000.xml: not a table file";
     QTest::newRow("a file not named as a backup") << QStringList{restore, "@", "@/tblStudent.xml"} << 1
                                                   << "quillon-tables: @/tblStudent.xml: not named as a "
-                                                     "backup (<table>-yyyyMMdd-HHmmss.xml); nothing was "
-                                                     "changed\n";
+                                                     "backup (<table>-<number>-yyyyMMddTHHmmss+hhmm.xml); "
+                                                     "nothing was changed\n";
     QTest::newRow("a backup of no table of a program folder")
         << QStringList{restore, "@", "tblOther-20260601-120000.xml"} << 1
         << "quillon-tables: @/backup/tblOther-20260601-120000.xml: a backup of tblOther, which is none of "
            "the "
            "tables of a program folder (tblClass, tblSubject, tblStudent, tblExam, tblUser); nothing was "
            "changed\n";
+    QTest::newRow("a backup of another table under this table's name")
+        << QStringList{restore, "@", "tblClass-000001-20260601T120000+0800.xml"} << 1
+        << "quillon-tables: @/backup/tblClass-000001-20260601T120000+0800.xml: its columns are not those of "
+           "@/tblClass.xml; it lacks 班级名称; it has ";
     QTest::newRow("a backup that is not there")
         << QStringList{restore, "@", "tblClass-20250101-000000.xml"} << 1
         << "quillon-tables: @/backup/tblClass-20250101-000000.xml: cannot "
@@ -246,7 +311,7 @@ void tst_BackupTool::refusalsChangeNothing_data()
                                               << 1 << "quillon-tables: @/tblStudent.xml: not a folder\n";
     QTest::newRow("restore without BACKUP")
         << QStringList{restore, "@"} << 2
-        << "quillon-tables: restore takes DIR, the program folder, and BACKUP\n";
+        << "quillon-tables: restore takes DIR, the program folder, and BACKUP (and --force before them)\n";
     QTest::newRow("backups without DIR") << QStringList{QStringLiteral("backups")} << 2
                                          << "quillon-tables: backups takes DIR, the program folder\n";
 }
@@ -261,6 +326,8 @@ void tst_BackupTool::refusalsChangeNothing()
         testsupport::writeAll(path(QStringLiteral("backup/tblClass-20260601-120000.xml")), "<html></html>"));
     QVERIFY(testsupport::writeAll(path(QStringLiteral("backup/tblOther-20260601-120000.xml")),
                                   testTable(QStringLiteral("tblClass"))));
+    QVERIFY(testsupport::writeAll(path(QStringLiteral("backup/tblClass-000001-20260601T120000+0800.xml")),
+                                  testTable(QStringLiteral("tblStudent"))));
     const QByteArray classes = readAll(path(QStringLiteral("tblClass.xml")));
     const QStringList backups = entriesIn(path(QStringLiteral("backup")));
 
