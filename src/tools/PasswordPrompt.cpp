@@ -86,10 +86,11 @@ int readByte(char* c)
     }
 }
 
-// A signal that ends the tool while the echo is off must not leave the terminal mute.
+// A signal that ends or stops the tool while the echo is off must not leave the terminal mute.
 termios savedTerminal;
+termios quietTerminal;
 volatile std::sig_atomic_t echoIsOff = 0;
-constexpr int RestoringSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+constexpr int RestoringSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGTSTP};
 
 extern "C" void restoreTerminalAndDie(int signalNumber)
 {
@@ -99,6 +100,36 @@ extern "C" void restoreTerminalAndDie(int signalNumber)
     std::raise(signalNumber);
 }
 
+// Ctrl+Z: the shell gets the terminal back with its echo, and the prompt takes it without
+// echo again once the tool is continued.
+extern "C" void restoreTerminalAndStop(int)
+{
+    const int savedErrno = errno;
+    if (echoIsOff)
+        tcsetattr(STDIN_FILENO, TCSANOW, &savedTerminal);
+    struct sigaction stop = {};
+    struct sigaction ours = {};
+    stop.sa_handler = SIG_DFL;
+    sigemptyset(&stop.sa_mask);
+    sigaction(SIGTSTP, &stop, &ours);
+    sigset_t stopSignal;
+    sigemptyset(&stopSignal);
+    sigaddset(&stopSignal, SIGTSTP);
+    // The signal is blocked while its handler runs; unblocked, it stops the tool right here.
+    sigprocmask(SIG_UNBLOCK, &stopSignal, nullptr);
+    std::raise(SIGTSTP);
+    // SIGCONT: on again. The terminal may have been changed meanwhile; its new state is the one
+    // to give back at the end.
+    sigprocmask(SIG_BLOCK, &stopSignal, nullptr);
+    sigaction(SIGTSTP, &ours, nullptr);
+    if (echoIsOff && tcgetattr(STDIN_FILENO, &savedTerminal) == 0) {
+        quietTerminal = savedTerminal;
+        quietTerminal.c_lflag &= ~tcflag_t(ECHO | ECHOE | ECHOK | ECHONL);
+        tcsetattr(STDIN_FILENO, TCSAFLUSH, &quietTerminal);
+    }
+    errno = savedErrno;
+}
+
 // The terminal's echo is off while the object lives.
 class EchoOff {
 public:
@@ -106,18 +137,23 @@ public:
     {
         if (tcgetattr(STDIN_FILENO, &savedTerminal) != 0)
             return;
-        struct sigaction action = {};
-        action.sa_handler = restoreTerminalAndDie;
-        sigemptyset(&action.sa_mask);
-        for (std::size_t i = 0; i < std::size(RestoringSignals); ++i)
+        for (std::size_t i = 0; i < std::size(RestoringSignals); ++i) {
+            struct sigaction action = {};
+            action.sa_handler =
+                RestoringSignals[i] == SIGTSTP ? restoreTerminalAndStop : restoreTerminalAndDie;
+            sigemptyset(&action.sa_mask);
             sigaction(RestoringSignals[i], &action, &m_previous[i]);
+            // A signal the tool was started to ignore (a job without job control) stays ignored.
+            if (m_previous[i].sa_handler == SIG_IGN)
+                sigaction(RestoringSignals[i], &m_previous[i], nullptr);
+        }
         m_handlersInstalled = true;
 
-        termios quiet = savedTerminal;
-        quiet.c_lflag &= ~tcflag_t(ECHO | ECHOE | ECHOK | ECHONL);
+        quietTerminal = savedTerminal;
+        quietTerminal.c_lflag &= ~tcflag_t(ECHO | ECHOE | ECHOK | ECHONL);
         echoIsOff = 1; // before the change: restoring an unchanged terminal is harmless
         // Input typed ahead was echoed before the prompt; it is dropped, not taken as the password.
-        if (tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet) != 0)
+        if (tcsetattr(STDIN_FILENO, TCSAFLUSH, &quietTerminal) != 0)
             echoIsOff = 0;
     }
     ~EchoOff()

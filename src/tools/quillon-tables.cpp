@@ -12,6 +12,7 @@
 #include "tools/ToolOutput.h"
 
 #include <charconv>
+#include <csignal>
 #include <cstdio>
 #include <exception>
 #include <string>
@@ -38,7 +39,7 @@ constexpr std::string_view UsageText =
     "       quillon-tables passwd tblUser.xml NAME\n"
     "       quillon-tables adduser tblUser.xml NAME LEVEL\n"
     "       quillon-tables backups DIR\n"
-    "       quillon-tables restore DIR BACKUP\n"
+    "       quillon-tables restore [--force] DIR BACKUP\n"
     "\n"
     "  info     the columns with their declared types, and the number of rows\n"
     "  dump     the current rows as CSV (RFC 4180) on standard output\n"
@@ -59,7 +60,9 @@ constexpr std::string_view UsageText =
     "           that version was saved, rows, size and the BACKUP name, newest first\n"
     "  restore  puts BACKUP (a name that backups lists, or a path) back as its table\n"
     "           in DIR, atomically, after keeping the current table as a backup;\n"
-    "           a file that does not read as a table is refused\n"
+    "           a file that does not read as a table is refused, and so is one\n"
+    "           whose columns are not those of the table (or of the shipped one,\n"
+    "           when the table is missing or broken) unless --force is given\n"
     "\n"
     "  passwd and adduser read the password from standard input, never from the\n"
     "  command line: twice and not shown at a terminal, else the first line. The\n"
@@ -213,7 +216,8 @@ int exportWorkbook(const std::string& path, const std::string& outPath)
     const store::Table table = store::readTableFile(path);
     if (table.rows.size() > std::size_t(workbook::MaxDataRows))
         return tableError(path, std::to_string(table.rows.size()) + " rows; a sheet holds " +
-                                    std::to_string(workbook::MaxDataRows) + "; nothing was written to " + outPath);
+                                    std::to_string(workbook::MaxDataRows) + "; nothing was written to " +
+                                    outPath);
     std::size_t cutTexts = 0;
     try {
         workbook::WorkbookWriter writer(outPath, table.schema.columns);
@@ -280,6 +284,12 @@ int run(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
+#ifdef SIGXFSZ
+    // Past the file-size limit a write then fails with EFBIG and is refused like any other
+    // failed write (temporary removed, the reason said), instead of the signal ending the tool
+    // without a word.
+    std::signal(SIGXFSZ, SIG_IGN);
+#endif
 #ifdef _WIN32
     // CSV records end in CRLF already; keep the C library from adding a CR of its own.
     _setmode(_fileno(stdout), _O_BINARY);

@@ -16,10 +16,11 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 cp "$bin/quillon" "$folder/"
 cp "$source"/data/tbl*.xml "$folder/"
 
-# Waits until a window whose title contains the text exists; prints its id.
+# Waits until a window whose title contains the text exists; prints its id. A loaded
+# machine (the other suites run beside this one) may take seconds to map a first window.
 wait_for_window() {
   local title=$1 id
-  for _ in $(seq 1 100); do
+  for _ in $(seq 1 300); do
     id=$(xdotool search --name "$title" 2>/dev/null | head -n 1 || true)
     if [[ -n $id ]]; then echo "$id"; return 0; fi
     sleep 0.1
@@ -52,7 +53,7 @@ login() {
 
 (cd "$folder" && exec ./quillon >"$folder/first.log" 2>&1) &
 first=$!
-window=$(wait_for_window '用户登陆') || fail "the login window did not open"
+window=$(wait_for_window '用户登陆') || { cat "$folder/first.log" >&2; fail "the login window did not open"; }
 login "$window" wrong
 # The wrong attempt shows its message box, titled with the credit alone; Enter closes it and
 # the focus returns to the password.

@@ -14,12 +14,15 @@
 #include <QTest>
 
 #include <chrono>
+#include <csignal>
+#include <functional>
 #include <optional>
 
 #include <poll.h>
 #include <pty.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 namespace {
@@ -71,6 +74,8 @@ private slots:
     void refusedCommandsLeaveTheFileUnchanged();
     void terminalAsksTwiceWithoutEcho_data();
     void terminalAsksTwiceWithoutEcho();
+    void ctrlZAtThePromptGivesTheEchoBack_data();
+    void ctrlZAtThePromptGivesTheEchoBack();
 
 private:
     QString usersFile() const { return m_dir->filePath(QStringLiteral("tblUser.xml")); }
@@ -246,73 +251,179 @@ void tst_AccountTool::refusedCommandsLeaveTheFileUnchanged()
 
 namespace {
 
+// The tool run at a pseudo-terminal as a shell with job control runs it: in a process group of
+// its own that is the terminal's foreground group, below a small parent that keeps the
+// terminal's session (so that Ctrl+Z stops the tool, as at a shell, and the parent's exit
+// status is the tool's). Every wait ends 30 seconds after the start at the latest.
+class TerminalJob {
+public:
+    explicit TerminalJob(const QStringList& arguments)
+        : m_deadline(std::chrono::steady_clock::now() + std::chrono::seconds(30))
+    {
+        int slave = -1;
+        int report[2] = {-1, -1};
+        if (openpty(&m_master, &slave, nullptr, nullptr, nullptr) != 0 || pipe(report) != 0)
+            return;
+        QList<QByteArray> argumentBytes{QByteArray(QUILLON_TABLES_TOOL)};
+        for (const QString& argument : arguments)
+            argumentBytes.append(argument.toUtf8());
+        std::vector<char*> argv;
+        for (QByteArray& argument : argumentBytes)
+            argv.push_back(argument.data());
+        argv.push_back(nullptr);
+
+        m_session = fork();
+        if (m_session == 0) {
+            setsid();
+            ioctl(slave, TIOCSCTTY, 0);
+            dup2(slave, STDIN_FILENO);
+            dup2(slave, STDOUT_FILENO);
+            dup2(slave, STDERR_FILENO);
+            close(m_master);
+            close(slave);
+            close(report[0]);
+            const pid_t tool = fork();
+            if (tool == 0) {
+                close(report[1]);
+                setpgid(0, 0);
+                std::signal(SIGTTOU, SIG_IGN); // taking the terminal from the background
+                tcsetpgrp(STDIN_FILENO, getpid());
+                std::signal(SIGTTOU, SIG_DFL);
+                execv(argv[0], argv.data());
+                _exit(127);
+            }
+            setpgid(tool, tool);
+            (void)!write(report[1], &tool, sizeof tool);
+            close(report[1]);
+            int status = 0;
+            while (waitpid(tool, &status, 0) < 0 && errno == EINTR) {
+            }
+            _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 128);
+        }
+        close(slave);
+        close(report[1]);
+        if (m_session > 0 && read(report[0], &m_tool, sizeof m_tool) != sizeof m_tool)
+            m_tool = -1;
+        close(report[0]);
+    }
+    ~TerminalJob()
+    {
+        if (m_tool > 0 && m_exitCode == NotEnded)
+            kill(m_tool, SIGKILL);
+        finish();
+    }
+    TerminalJob(const TerminalJob&) = delete;
+    TerminalJob& operator=(const TerminalJob&) = delete;
+
+    bool started() const { return m_tool > 0; }
+    const QByteArray& screen() const { return m_screen; }
+
+    // Reads what the tool writes until `wanted` has appeared (or, with none, until it ends).
+    bool readUntil(const QByteArray& wanted)
+    {
+        while (m_master >= 0 && std::chrono::steady_clock::now() < m_deadline) {
+            if (!wanted.isEmpty() && m_screen.contains(wanted))
+                return true;
+            pollfd poller{m_master, POLLIN, 0};
+            if (poll(&poller, 1, 100) <= 0)
+                continue;
+            char buffer[512];
+            const ssize_t n = read(m_master, buffer, sizeof buffer);
+            if (n <= 0)
+                return wanted.isEmpty(); // EIO: the tool has closed the terminal
+            m_screen.append(buffer, n);
+        }
+        return false;
+    }
+
+    // Keys typed at the terminal (Ctrl+Z is "\x1a").
+    bool type(const QByteArray& keys)
+    {
+        return m_master >= 0 && write(m_master, keys.constData(), size_t(keys.size())) == keys.size();
+    }
+
+    bool echoIsOn() const
+    {
+        termios modes{};
+        return tcgetattr(m_master, &modes) == 0 && (modes.c_lflag & ECHO) != 0;
+    }
+
+    // The tool's state as the kernel shows it: 'T' stopped, 'S' waiting, ...; 0 when unknown.
+    char toolState() const
+    {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(m_tool));
+        if (!stat.open(QIODevice::ReadOnly))
+            return 0;
+        const QByteArray line = stat.readAll();
+        const qsizetype end = line.lastIndexOf(')');
+        return end >= 0 && end + 2 < line.size() ? line.at(end + 2) : char(0);
+    }
+
+    // Waits (reading the screen meanwhile) until `condition` holds.
+    bool waitFor(const std::function<bool()>& condition)
+    {
+        while (std::chrono::steady_clock::now() < m_deadline) {
+            if (condition())
+                return true;
+            pollfd poller{m_master, POLLIN, 0};
+            if (poll(&poller, 1, 20) > 0) {
+                char buffer[512];
+                const ssize_t n = read(m_master, buffer, sizeof buffer);
+                if (n > 0)
+                    m_screen.append(buffer, n);
+            }
+        }
+        return false;
+    }
+
+    void continueTool() { kill(m_tool, SIGCONT); }
+
+    // Reads to the end; the tool's exit status, -1 when it did not exit by itself.
+    int finish()
+    {
+        if (m_exitCode != NotEnded)
+            return m_exitCode;
+        readUntil(QByteArray());
+        if (m_master >= 0)
+            close(m_master);
+        m_master = -1;
+        int status = 0;
+        m_exitCode = -1;
+        if (m_session > 0 && waitpid(m_session, &status, 0) == m_session && WIFEXITED(status) &&
+            WEXITSTATUS(status) != 128)
+            m_exitCode = WEXITSTATUS(status);
+        return m_exitCode;
+    }
+
+private:
+    static constexpr int NotEnded = -2;
+    std::chrono::steady_clock::time_point m_deadline;
+    int m_master = -1;
+    pid_t m_session = -1;
+    pid_t m_tool = -1;
+    int m_exitCode = NotEnded;
+    QByteArray m_screen;
+};
+
+const QList<QByteArray> Prompts = {"New password for ", "Retype the new password: "};
+
 struct TerminalRun {
     int exitCode = -1;
     QByteArray screen; // everything the tool wrote to the terminal
 };
 
-// Runs the tool with a pseudo-terminal as its standard input, output and error, and answers
-// each prompt with the next line once the prompt is on the screen (the echo is off by then).
+// Answers each prompt with the next line once the prompt is on the screen (the echo is off by
+// then).
 TerminalRun runAtTerminal(const QStringList& arguments, const QList<QByteArray>& answers)
 {
-    TerminalRun run;
-    int master = -1;
-    int slave = -1;
-    if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0)
-        return run;
-    QList<QByteArray> argumentBytes;
-    argumentBytes.append(QByteArray(QUILLON_TABLES_TOOL));
-    for (const QString& argument : arguments)
-        argumentBytes.append(argument.toUtf8());
-    std::vector<char*> argv;
-    for (QByteArray& argument : argumentBytes)
-        argv.push_back(argument.data());
-    argv.push_back(nullptr);
-
-    const pid_t pid = fork();
-    if (pid == 0) {
-        setsid();
-        ioctl(slave, TIOCSCTTY, 0);
-        dup2(slave, STDIN_FILENO);
-        dup2(slave, STDOUT_FILENO);
-        dup2(slave, STDERR_FILENO);
-        close(master);
-        close(slave);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    close(slave);
-
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    // Reads what the tool writes until `wanted` has appeared (or, with none, until it ends).
-    auto readUntil = [&](const QByteArray& wanted) {
-        while (std::chrono::steady_clock::now() < deadline) {
-            if (!wanted.isEmpty() && run.screen.contains(wanted))
-                return true;
-            pollfd poller{master, POLLIN, 0};
-            if (poll(&poller, 1, 100) <= 0)
-                continue;
-            char buffer[512];
-            const ssize_t n = read(master, buffer, sizeof buffer);
-            if (n <= 0)
-                return wanted.isEmpty(); // EIO: the tool has closed the terminal
-            run.screen.append(buffer, n);
-        }
-        return false;
-    };
-    const QList<QByteArray> prompts = {"New password for ", "Retype the new password: "};
+    TerminalJob job(arguments);
     for (qsizetype i = 0; i < answers.size(); ++i) {
-        if (!readUntil(prompts.value(i)))
-            break;
-        const QByteArray line = answers[i] + '\n';
-        if (write(master, line.constData(), size_t(line.size())) != line.size())
+        if (!job.readUntil(Prompts.value(i)) || !job.type(answers[i] + '\n'))
             break;
     }
-    readUntil(QByteArray());
-    close(master);
-    int status = 0;
-    if (waitpid(pid, &status, 0) == pid && WIFEXITED(status))
-        run.exitCode = WEXITSTATUS(status);
+    TerminalRun run;
+    run.exitCode = job.finish();
+    run.screen = job.screen();
     return run;
 }
 
@@ -360,6 +471,41 @@ void tst_AccountTool::terminalAsksTwiceWithoutEcho()
     const std::optional<Account> account = accountNamed(usersFile(), name);
     QVERIFY(account);
     QVERIFY(accounts::verifyPassword(first.toStdString(), account->password));
+}
+
+void tst_AccountTool::ctrlZAtThePromptGivesTheEchoBack_data()
+{
+    QTest::addColumn<int>("prompt"); // where Ctrl+Z is pressed: 0 the first, 1 the second
+    QTest::newRow("at the first prompt") << 0;
+    QTest::newRow("at the retype prompt") << 1;
+}
+
+void tst_AccountTool::ctrlZAtThePromptGivesTheEchoBack()
+{
+    QFETCH(int, prompt);
+    const QByteArray password = "Stop-Pass 4";
+    TerminalJob job({QStringLiteral("passwd"), usersFile(), QStringLiteral("admin")});
+    QVERIFY(job.started());
+    for (int i = 0; i < 2; ++i) {
+        QVERIFY2(job.readUntil(Prompts[i]), job.screen().constData());
+        if (i == prompt) {
+            QVERIFY(!job.echoIsOn());
+            QVERIFY(job.type("\x1a"));
+            QVERIFY2(job.waitFor([&] { return job.toolState() == 'T'; }), job.screen().constData());
+            // Stopped: the shell has the terminal, with its echo.
+            QVERIFY(job.echoIsOn());
+            job.continueTool();
+            QVERIFY(job.waitFor([&] { return job.toolState() != 'T' && !job.echoIsOn(); }));
+        }
+        QVERIFY(job.type(password + '\n'));
+    }
+    QVERIFY(job.readUntil(QByteArray()));
+    QVERIFY(job.echoIsOn()); // and on at the end, as before the prompt
+    QCOMPARE(job.finish(), 0);
+    QVERIFY2(!job.screen().contains("Stop-Pass"), job.screen().constData());
+    const std::optional<Account> account = accountNamed(usersFile(), "admin");
+    QVERIFY(account);
+    QVERIFY(accounts::verifyPassword(password.toStdString(), account->password));
 }
 
 QTEST_GUILESS_MAIN(tst_AccountTool)

@@ -221,15 +221,19 @@ void tst_SaveReliability::killedSaveLeavesOldOrNewTable()
 
 void tst_SaveReliability::refusedWriteKeepsOldTable_data()
 {
-    QTest::addColumn<bool>("fullDisk"); // false: a file-size limit on the saving process
+    QTest::addColumn<bool>("fullDisk");      // false: a file-size limit on the saving process
+    QTest::addColumn<bool>("signalIgnored"); // SIGXFSZ ignored by whoever starts the tool
     QTest::addColumn<int>("error");
-    QTest::newRow("full disk") << true << ENOSPC;
-    QTest::newRow("file-size limit") << false << EFBIG;
+    QTest::newRow("full disk") << true << true << ENOSPC;
+    QTest::newRow("file-size limit") << false << true << EFBIG;
+    // As a shell starts it: the tool must not die of the signal the limit sends.
+    QTest::newRow("file-size limit, SIGXFSZ at its default") << false << false << EFBIG;
 }
 
 void tst_SaveReliability::refusedWriteKeepsOldTable()
 {
     QFETCH(bool, fullDisk);
+    QFETCH(bool, signalIgnored);
     QFETCH(int, error);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
@@ -242,12 +246,12 @@ void tst_SaveReliability::refusedWriteKeepsOldTable()
 
     std::function<void()> limit;
     if (!fullDisk) {
-        limit = [] {
+        limit = [signalIgnored] {
             const struct rlimit size {
                 Room, Room
             };
             ::setrlimit(RLIMIT_FSIZE, &size);
-            ::signal(SIGXFSZ, SIG_IGN);
+            ::signal(SIGXFSZ, signalIgnored ? SIG_IGN : SIG_DFL);
         };
     }
     QProcess* save = startRewrite(this, m_newPath, out, limit);
