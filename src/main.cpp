@@ -1,36 +1,37 @@
 // Quillon: the student register. The run starts at the login window; a successful login
 // opens the main window.
 
+#include "app/CommandLine.h"
 #include "app/DataFolder.h"
-#include "app/FormServices.h"
+#include "app/QuillonApplication.h"
 #include "store/AppPath.h"
 #include "windows/ChildWindows.h"
 #include "windows/frmLogin.h"
 #include "windows/mdiFrm.h"
 
 #include <QApplication>
-#include <QLibraryInfo>
-#include <QLocale>
-#include <QTranslator>
+
+#include <cstdio>
+#include <optional>
 
 int main(int argc, char* argv[])
 {
-    QApplication application(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Quillon"));
+    // Before the application object: --version and --help answer without a display.
+    const app::CommandLine commandLine = app::readCommandLine(app::argumentsOf(argc, argv));
+    if (const std::optional<int> exitStatus = app::answerCommandLine(commandLine, stdout, stderr))
+        return *exitStatus;
 
-    // Qt's own texts (context menus, dialog buttons) in Chinese as well.
-    QTranslator qtTranslator;
-    if (qtTranslator.load(QLocale(QLocale::Chinese, QLocale::China), QStringLiteral("qtbase"), QStringLiteral("_"),
-                          QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        QApplication::installTranslator(&qtTranslator);
+    // First: the guards against an exception reaching the event loop and the file-size signal.
+    app::QuillonApplication application(argc, argv);
 
     // Re-login starts the new run with the same arguments, so it keeps the data folder.
-    QString problem;
-    const std::optional<QString> dataFolder = app::dataFolderArgument(QApplication::arguments(), &problem);
-    if (!problem.isEmpty() ||
-        (dataFolder && !app::useDataFolder(*dataFolder, QString::fromStdString(store::executableFolder()), &problem))) {
-        app::ShowMsg(problem, app::MsgInformation);
-        return 1;
+    QString problem = commandLine.dataProblem;
+    if (problem.isEmpty() && commandLine.dataFolder)
+        app::useDataFolder(*commandLine.dataFolder, QString::fromStdString(store::executableFolder()),
+                           &problem);
+    if (!problem.isEmpty()) {
+        app::reportStartupProblem(problem);
+        return app::ExitStartFailed;
     }
 
     auto* login = new app::frmLogin;

@@ -9,6 +9,11 @@ void ChildWindowRegistry::add(const QString& windowName, Factory factory)
 
 bool ChildWindowRegistry::contains(const QString& windowName) const { return m_factories.contains(windowName); }
 
+QStringList ChildWindowRegistry::names() const
+{
+    return m_factories.keys();
+}
+
 QWidget* ChildWindowRegistry::create(const QString& windowName) const
 {
     const auto found = m_factories.constFind(windowName);

@@ -5,6 +5,7 @@
 
 #include <QHash>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -18,6 +19,8 @@ public:
 
     void add(const QString& windowName, Factory factory);
     bool contains(const QString& windowName) const;
+    // Every registered name, in no particular order.
+    QStringList names() const;
     // A new window of that kind, or nullptr when none is registered under the name.
     QWidget* create(const QString& windowName) const;
 

@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMetaProperty>
+#include <QScopeGuard>
 #include <QScopedValueRollback>
 #include <QStyledItemDelegate>
 #include <QTableView>
@@ -277,9 +278,15 @@ DataGrid::DataGrid(QWidget* parent) : QWidget(parent)
         emit Click();
     });
     connect(m_view->verticalHeader(), &QHeaderView::sectionClicked, this, &DataGrid::rowHeaderClicked);
+    connect(m_view->horizontalHeader(), &QHeaderView::sectionClicked, this, &DataGrid::HeadClick);
     // The headers rebuild their sections on a reset (connected before this, by setModel).
     connect(m_model, &QAbstractItemModel::modelAboutToBeReset, this, &DataGrid::rememberLayout);
     connect(m_model, &QAbstractItemModel::modelReset, this, &DataGrid::restoreOrFitColumnWidths);
+    // A width the user sets is kept as it is, rows or none.
+    connect(m_view->horizontalHeader(), &QHeaderView::sectionResized, this, [this] {
+        if (!m_sizingColumns)
+            m_widthsFromRows = true;
+    });
 }
 
 DataGrid::~DataGrid()
@@ -315,6 +322,13 @@ void DataGrid::setColumns(QList<GridColumn> columns)
 {
     m_model->setColumns(std::move(columns));
     followRecordsetPosition();
+}
+
+void DataGrid::setSortIndicator(int columnIndex, Qt::SortOrder order)
+{
+    QHeaderView* header = m_view->horizontalHeader();
+    header->setSortIndicatorShown(columnIndex >= 0);
+    header->setSortIndicator(columnIndex, order);
 }
 
 void DataGrid::setCaption(const QString& caption)
@@ -487,6 +501,8 @@ void DataGrid::rowHeaderClicked(int row)
 void DataGrid::rememberLayout()
 {
     ++m_resets;
+    // Until the widths are set again, a section resized is the headings rebuilding, not the user.
+    m_sizingColumns = true;
     m_editor = nullptr; // the view drops an open editor without storing it
     m_finished = FinishedEdit{};
     m_currentColumnBeforeReset = std::max(m_view->currentIndex().column(), 0);
@@ -498,14 +514,17 @@ void DataGrid::rememberLayout()
     }
 }
 
-// The same columns shown again keep the widths they had (the user may have set them);
-// other columns are measured by their heading and the first screenful of rows.
+// The same columns shown again keep the widths they had (the user may have set them), unless
+// those were measured on headings alone and rows have arrived since; other columns are measured
+// by their heading and the first screenful of rows.
 void DataGrid::restoreOrFitColumnWidths()
 {
+    const auto sized = qScopeGuard([this] { m_sizingColumns = false; });
     QStringList headings;
     for (int column = 0; column < m_model->columnCount(); ++column)
         headings.append(m_model->headerData(column, Qt::Horizontal).toString());
-    if (!headings.isEmpty() && headings == m_headingsBeforeReset) {
+    const bool measuredOnRows = m_widthsFromRows || m_model->rowCount() == 0;
+    if (!headings.isEmpty() && headings == m_headingsBeforeReset && measuredOnRows) {
         for (int column = 0; column < headings.size(); ++column)
             m_view->setColumnWidth(column, m_widthsBeforeReset[column]);
         return;
@@ -520,6 +539,7 @@ void DataGrid::restoreOrFitColumnWidths()
             width = std::max(width, textWidth(metrics, m_model->cellText(row, column), advances) + 12);
         m_view->setColumnWidth(column, std::min(width, WidestColumnPixels));
     }
+    m_widthsFromRows = rowsMeasured > 0;
 }
 
 } // namespace app

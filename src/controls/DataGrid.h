@@ -47,7 +47,8 @@ public:
     store::Recordset* dataSource() const;
     // The recordset changed outside the grid (rows, filter, sort or position): show it again.
     // Without a current row in the recordset (after an export) the grid shows none until the
-    // user picks a row. Columns shown again with the same headings keep their widths.
+    // user picks a row. Columns shown again with the same headings keep their widths, except
+    // widths measured while the grid had no rows: the first rows to arrive are measured.
     void refresh();
 
     // Without columns of its own the grid shows every column of the recordset, headed by
@@ -69,6 +70,9 @@ public:
     // saves from a control that takes no focus). False when the value was refused.
     bool commitEdit();
 
+    // Shows which grid column the rows are sorted by, and which way; -1 shows none.
+    void setSortIndicator(int columnIndex, Qt::SortOrder order);
+
     QTableView* view() const { return m_view; }
     RecordsetModel* model() const { return m_model; }
 
@@ -86,6 +90,8 @@ signals:
     // closed; the edited row is then the recordset's current row. An edit left without a
     // change (or a masked cell left empty) stores nothing and raises nothing.
     void AfterColUpdate(int ColIndex);
+    // A click on a column's heading (the grid sorts nothing by itself).
+    void HeadClick(int ColIndex);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -126,6 +132,8 @@ private:
     quint64 m_resets = 0;
     QStringList m_headingsBeforeReset;
     QList<int> m_widthsBeforeReset;
+    bool m_widthsFromRows = false; // measured on rows, or set by the user
+    bool m_sizingColumns = false;  // the grid itself is setting the widths
     int m_currentColumnBeforeReset = 0;
 };
 

@@ -5,6 +5,7 @@
 
 #include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 
 namespace app {
@@ -35,10 +36,13 @@ void nameFieldByLabel(QLabel* label, QWidget* field)
         name.remove(QLatin1Char(':'));
         name.remove(QChar(0xFF1A)); // full-width colon
         field->setAccessibleName(name);
-        // A composite field (the input field) is read through the box that takes its focus.
-        if (QWidget* proxy = field->focusProxy(); proxy && proxy->accessibleName().isEmpty())
-            proxy->setAccessibleName(name);
     }
+    // A composite field is read through the edit field that takes its focus: the input field's
+    // box, or an editable drop-down's line (on X11 the drop-down itself reads as its value).
+    auto* dropDown = qobject_cast<QComboBox*>(field);
+    QWidget* edit = dropDown ? dropDown->lineEdit() : field->focusProxy();
+    if (edit && edit->accessibleName().isEmpty())
+        edit->setAccessibleName(field->accessibleName());
 }
 
 QLabel* addLabel(QWidget* parent, const QString& objectName, const QString& text, QRect twips, QWidget* buddy)

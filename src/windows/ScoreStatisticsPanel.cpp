@@ -2,19 +2,23 @@
 
 #include "app/ExamTable.h"
 #include "app/Twips.h"
+#include "controls/EdgeAnchors.h"
 #include "controls/FormBuilder.h"
 #include "store/Recordset.h"
 #include "windows/frmScoreChart.h"
 
 #include <QEvent>
+#include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
+#include <QTableView>
 
 #include <algorithm>
 
 namespace app {
 
-ScoreStatisticsPanel::ScoreStatisticsPanel(QWidget* window) : QObject(window), m_window(window)
+ScoreStatisticsPanel::ScoreStatisticsPanel(QWidget* window, EdgeAnchors& anchors)
+    : QObject(window), m_window(window)
 {
     // In the caption row of the subject list, over the whole width of the grid: the row of the
     // print button leaves too little room for the line beside it.
@@ -26,13 +30,14 @@ ScoreStatisticsPanel::ScoreStatisticsPanel(QWidget* window) : QObject(window), m
     m_line->clear();
     m_line->setAccessibleName(QStringLiteral("成绩统计"));
     m_line->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    anchors.anchor(m_line, Qt::LeftEdge | Qt::TopEdge | Qt::RightEdge);
 
-    // Left of "打印明细": the window's layout reaches beyond the main window's inner area on
-    // its right, where a button would be cut off.
+    // Left of "打印明细", keeping to the grid's right edge with it.
     m_chartButton = addButton(window, QStringLiteral("IsBScoreBands"), QStringLiteral("分数段"),
                               QRect(7200, 240, 840, 375));
     m_chartButton->setAccessibleName(QStringLiteral("分数段分布图"));
     connect(m_chartButton, &QPushButton::clicked, this, &ScoreStatisticsPanel::openChart);
+    anchors.anchor(m_chartButton, Qt::TopEdge | Qt::RightEdge);
 
     window->installEventFilter(this);
 }
@@ -44,7 +49,10 @@ void ScoreStatisticsPanel::showSubject(const QString& subject, const store::Reco
     m_statistics.reset();
     if (rows && rows->isOpen())
         m_statistics = computeScoreStatistics(*rows, rows->fieldIndex(examtable::Score), m_thresholds);
-    m_line->setText(m_statistics ? statisticsLine(*m_statistics) : QString());
+    const QString line = m_statistics ? statisticsLine(*m_statistics) : QString();
+    m_line->setText(line);
+    // The name says what the line is; a screen reader reads the figures from its description.
+    m_line->setAccessibleDescription(line);
     updateChart();
 }
 
@@ -54,20 +62,44 @@ void ScoreStatisticsPanel::openChart()
         if (m_subject.isEmpty())
             m_thresholds = readScoreThresholds(); // the bands as they will be
         m_chart = new frmScoreChart(m_window);
-        // Over the top right of the query window's grid, clear of the subject list.
-        const QPoint topRight = m_window->mapToGlobal(QPoint(m_window->width(), twipsToPixels(840)));
-        m_chart->move(topRight - QPoint(m_chart->width() + twipsToPixels(390), 0));
         updateChart();
     }
     m_chart->show();
+    placeChart();
     m_chart->raise();
     m_chart->activateWindow();
 }
 
 void ScoreStatisticsPanel::updateChart()
 {
-    if (m_chart)
-        m_chart->showSubject(m_subject, m_statistics ? &*m_statistics : nullptr, ScoreBands(m_thresholds));
+    if (!m_chart)
+        return;
+    m_chart->showSubject(m_subject, m_statistics ? &*m_statistics : nullptr, ScoreBands(m_thresholds));
+    // The grid's columns are fitted to the new rows; a chart the user has not moved keeps
+    // clear of them.
+    if (m_chart->isVisible() && m_chart->geometry() == m_chartPlace)
+        placeChart();
+}
+
+void ScoreStatisticsPanel::placeChart()
+{
+    if (!m_grid) {
+        m_chartPlace = m_chart->geometry();
+        return;
+    }
+    // The grid's free part right of its columns, from the grid's top to its rows' bottom and
+    // clear of its scroll bar.
+    const QWidget* rows = m_grid->viewport();
+    const QHeaderView* columns = m_grid->horizontalHeader();
+    const int columnsEnd = std::clamp(columns->length() - columns->offset(), 0, rows->width());
+    const QPoint rowsTopLeft = rows->mapToGlobal(QPoint(0, 0));
+    const int gap = twipsToPixels(120);
+    const int left = rowsTopLeft.x() + columnsEnd + gap;
+    const int top = m_grid->mapToGlobal(QPoint(0, 0)).y();
+    const QRect room(QPoint(left, top),
+                     QPoint(rowsTopLeft.x() + rows->width() - 1, rowsTopLeft.y() + rows->height() - 1));
+    m_chart->placeWithin(room);
+    m_chartPlace = m_chart->geometry();
 }
 
 bool ScoreStatisticsPanel::eventFilter(QObject* watched, QEvent* event)

@@ -17,6 +17,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
+#include <QShortcut>
 #include <QTimer>
 
 #include <cmath>
@@ -48,6 +49,19 @@ QPixmap keyPicture()
 
 // Halves go to the even number, as the placement rule asks.
 int roundHalfEven(double value) { return static_cast<int>(std::nearbyint(value)); }
+
+// The name as the account look-up matched it: spaces around it are not part of it (other
+// white space is).
+QString withoutSurroundingSpaces(const QString& name)
+{
+    qsizetype first = 0;
+    qsizetype last = name.size();
+    while (first < last && name[first] == u' ')
+        ++first;
+    while (last > first && name[last - 1] == u' ')
+        --last;
+    return name.mid(first, last - first);
+}
 
 } // namespace
 
@@ -92,6 +106,9 @@ void frmLogin::buildLayout()
     m_cancel = addButton(this, QStringLiteral("IsBCancel"), QStringLiteral("取消"), QRect(3000, 840, 975, 375));
     connect(m_ok, &QPushButton::clicked, this, &frmLogin::attemptLogin);
     connect(m_cancel, &QPushButton::clicked, this, &frmLogin::cancel);
+    // Esc is 取消 from anywhere in the window, as in a dialog.
+    connect(new QShortcut(QKeySequence(Qt::Key_Escape), this), &QShortcut::activated, this,
+            &frmLogin::cancel);
 
     setTabOrder(m_password, m_ok);
     setTabOrder(m_ok, m_cancel);
@@ -162,6 +179,7 @@ void frmLogin::attemptLogin()
     case LoginOutcome::Result::Accepted:
         setLoginOk(true);
         setCurrentUserLevel(outcome.level);
+        setCurrentUserName(withoutSurroundingSpaces(m_user->Text()));
         // The password is not kept once it has been checked; setText also drops the box's undo
         // history, which clear() would keep holding the typed characters.
         m_password->setText(QString());
@@ -190,7 +208,7 @@ void frmLogin::reportFailedAttempt()
     if (chancesLeft == 0) {
         ShowMsg(QStringLiteral("连续10没输入正确的用户名或密码,请重新开启程序运行,若在次无法成功登入,请与管理员联系!"),
                 MsgInformation);
-        processService().exitNow(0);
+        processService().exitNow(GaveUpExitStatus);
         return;
     }
     ShowMsg(QStringLiteral("您输入的用户或密码不正确,请重新输入!\r\n还有%1机会!").arg(chancesLeft), MsgInformation);
@@ -200,7 +218,7 @@ void frmLogin::reportFailedAttempt()
 void frmLogin::cancel()
 {
     close();
-    processService().exitNow(0);
+    processService().exitNow(CancelledExitStatus);
 }
 
 void frmLogin::closeEvent(QCloseEvent* event)

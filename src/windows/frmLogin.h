@@ -19,6 +19,10 @@ class frmLogin : public QWidget {
 
 public:
     static constexpr int MaxAttempts = 10;
+    // How the run ends at this window: 取消 (or Esc) is the user's own choice; giving up after
+    // MaxAttempts failures is a failed run, for a script or a desktop session to see.
+    static constexpr int CancelledExitStatus = 0;
+    static constexpr int GaveUpExitStatus = 1;
 
     explicit frmLogin(QWidget* parent = nullptr);
 

@@ -1,5 +1,6 @@
 #include "windows/frmScoreChart.h"
 
+#include "app/FormServices.h"
 #include "app/ScoreStatistics.h"
 #include "app/Twips.h"
 
@@ -8,8 +9,12 @@
 #include <QBarSet>
 #include <QChart>
 #include <QChartView>
+#include <QFontMetricsF>
+#include <QGraphicsSimpleTextItem>
+#include <QShortcut>
 #include <QVBoxLayout>
 #include <QValueAxis>
+#include <QWindow>
 
 #include <algorithm>
 
@@ -18,6 +23,10 @@ namespace app {
 namespace {
 
 const QString ChartTitle = QStringLiteral("分数段分布");
+
+// The room a band label takes beyond its text: the chart's margins around a label's text and
+// the padding between labels, with some to spare.
+constexpr qreal BandLabelRoom = 36;
 
 // The smallest of 1, 2, 5, 10, 20, 50 … that divides the count axis into at most five steps
 // up to `highest`, so that its ticks are whole counts.
@@ -33,11 +42,15 @@ int countStep(int highest)
 
 } // namespace
 
-frmScoreChart::frmScoreChart(QWidget* owner) : QWidget(owner, Qt::Tool)
+frmScoreChart::frmScoreChart(QWidget* owner) : QWidget(owner, Qt::Dialog)
 {
     setObjectName(QStringLiteral("frmScoreChart"));
     setWindowTitle(ChartTitle);
+    // Its caption ends with the credit as every other one does; a dialog-type window (not a
+    // tool window) is one whose caption AppendCredit completes.
+    AppendCredit();
     resize(twipsToPixels(7200, 5400));
+    connect(new QShortcut(QKeySequence(Qt::Key_Escape), this), &QShortcut::activated, this, &QWidget::close);
 
     m_counts = new QBarSet(QStringLiteral("人数"));
     m_series = new QBarSeries;
@@ -54,7 +67,6 @@ frmScoreChart::frmScoreChart(QWidget* owner) : QWidget(owner, Qt::Tool)
     m_chart->addAxis(m_bandAxis, Qt::AlignBottom);
     m_series->attachAxis(m_bandAxis);
     m_countAxis = new QValueAxis;
-    m_countAxis->setTitleText(QStringLiteral("人数"));
     m_countAxis->setLabelFormat(QStringLiteral("%d"));
     m_countAxis->setTickType(QValueAxis::TicksDynamic);
     m_countAxis->setTickAnchor(0);
@@ -62,6 +74,14 @@ frmScoreChart::frmScoreChart(QWidget* owner) : QWidget(owner, Qt::Tool)
     m_series->attachAxis(m_countAxis);
     // The theme colours bar labels for inside the bar; these stand above it, on the plot.
     m_counts->setLabelColor(m_bandAxis->labelsColor());
+
+    m_countTitle = new QGraphicsSimpleTextItem(QStringLiteral("人数"), m_chart);
+    m_countTitle->setFont(m_bandAxis->titleFont());
+    m_countTitle->setBrush(m_bandAxis->titleBrush());
+    connect(m_chart, &QChart::plotAreaChanged, this, [this](const QRectF& plotArea) {
+        fitBandLabels(plotArea);
+        placeCountTitle(plotArea);
+    });
 
     m_view = new QChartView(m_chart, this);
     m_view->setObjectName(QStringLiteral("chartBands"));
@@ -94,6 +114,46 @@ void frmScoreChart::showSubject(const QString& subject, const ScoreStatistics* s
     m_counts->append(counts);
     m_bandAxis->setCategories(bands.labels().first(shown));
     scaleCountAxis(highest);
+}
+
+void frmScoreChart::placeWithin(const QRect& room)
+{
+    const QMargins frame = windowHandle() ? windowHandle()->frameMargins() : QMargins();
+    const QSize frameSize(frame.left() + frame.right(), frame.top() + frame.bottom());
+    const QSize designed = twipsToPixels(7200, 5400) + frameSize;
+    const QSize smallest = twipsToPixels(4800, 3600) + frameSize;
+    const QSize size(std::clamp(room.width(), smallest.width(), designed.width()),
+                     std::clamp(room.height(), smallest.height(), designed.height()));
+    resize(size - frameSize);
+    // A window's position is that of its frame.
+    move(room.left() + room.width() - size.width(), room.top());
+}
+
+// Band labels stand upright when each fits its band's width; else they turn to read upwards,
+// so that none is cut short.
+void frmScoreChart::fitBandLabels(const QRectF& plotArea)
+{
+    const QStringList labels = m_bandAxis->categories();
+    if (labels.isEmpty())
+        return;
+    const QFontMetricsF metrics(m_bandAxis->labelsFont());
+    qreal widest = 0;
+    for (const QString& label : labels)
+        widest = std::max(widest, metrics.horizontalAdvance(label));
+    const int angle = widest + BandLabelRoom <= plotArea.width() / labels.size() ? 0 : -90;
+    if (m_bandAxis->labelsAngle() != angle)
+        m_bandAxis->setLabelsAngle(angle);
+}
+
+// Right-aligned with the count axis' labels, just above the top one (which stands halfway
+// above the plot's top).
+void frmScoreChart::placeCountTitle(const QRectF& plotArea)
+{
+    const QRectF title = m_countTitle->boundingRect();
+    const qreal labelHeight = QFontMetricsF(m_countAxis->labelsFont()).height();
+    const int gap = twipsToPixels(60);
+    m_countTitle->setPos(plotArea.left() - title.width() - gap,
+                         plotArea.top() - labelHeight / 2 - gap - title.height());
 }
 
 void frmScoreChart::scaleCountAxis(int highestCount)

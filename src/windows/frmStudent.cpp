@@ -4,6 +4,7 @@
 #include "app/FormServices.h"
 #include "app/ListFillers.h"
 #include "app/LoginState.h"
+#include "app/StudentRules.h"
 #include "app/TableAccess.h"
 #include "app/Twips.h"
 #include "controls/DataGrid.h"
@@ -40,17 +41,6 @@ const std::string ClassTable = "tblClass";
 
 constexpr int StudentNumberGridColumn = 1; // 学号 in the table's column order
 
-const QString ClassWrong = QStringLiteral("您选择的班级信息错误,请确认");
-
-bool sameText(const store::Value& field, std::string_view text)
-{
-    if (field.isNull())
-        return false;
-    if (field.kind() == store::Value::Kind::Text)
-        return field.asText() == text;
-    return field.toText() == text;
-}
-
 store::Value textValue(const QString& text)
 {
     return store::Value::text(text.toStdString());
@@ -65,6 +55,15 @@ UsrText* addStudentField(QWidget* frame, const QString& name, QRect twips, bool 
     if (required)
         setTag(field, QStringLiteral("1"));
     return field;
+}
+
+// Each label stands level with the middle of its field, whatever the heights of their fonts.
+void centreOnFields(const QList<QLabel*>& labels)
+{
+    for (QLabel* label : labels) {
+        if (const QWidget* field = label->buddy())
+            label->move(label->x(), field->y() + (field->height() - label->height()) / 2);
+    }
 }
 
 QMdiSubWindow* subWindowOf(QWidget* widget)
@@ -117,16 +116,22 @@ void frmStudent::buildLayout()
     m_sex->addItems({QStringLiteral("男"), QStringLiteral("女")});
     m_sex->setCurrentIndex(0);
 
-    addLabel(baseInfo, QStringLiteral("lblNumber"), QStringLiteral("学号"), QRect(120, 360, 0, 0), m_number);
-    addLabel(baseInfo, QStringLiteral("lblClass"), QStringLiteral("所在班级"), QRect(120, 720, 0, 0),
-             m_class);
-    addLabel(baseInfo, QStringLiteral("lblName"), QStringLiteral("姓  名"), QRect(120, 1080, 0, 0), m_name);
-    addLabel(baseInfo, QStringLiteral("lblAge"), QStringLiteral("年 龄"), QRect(1920, 1080, 0, 0), m_age);
-    addLabel(baseInfo, QStringLiteral("lblSex"), QStringLiteral("性  别"), QRect(3480, 1080, 0, 0), m_sex);
-    addLabel(baseInfo, QStringLiteral("lblNation"), QStringLiteral("民  族"), QRect(120, 1440, 0, 0),
-             m_nation);
-    addLabel(baseInfo, QStringLiteral("lblPhone"), QStringLiteral("联系电话"), QRect(1920, 1440, 0, 0),
-             m_phone);
+    const QList<QLabel*> baseLabels = {
+        addLabel(baseInfo, QStringLiteral("lblNumber"), QStringLiteral("学号"), QRect(120, 360, 0, 0),
+                 m_number),
+        addLabel(baseInfo, QStringLiteral("lblClass"), QStringLiteral("所在班级"), QRect(120, 720, 0, 0),
+                 m_class),
+        addLabel(baseInfo, QStringLiteral("lblName"), QStringLiteral("姓  名"), QRect(120, 1080, 0, 0),
+                 m_name),
+        addLabel(baseInfo, QStringLiteral("lblAge"), QStringLiteral("年 龄"), QRect(1920, 1080, 0, 0), m_age),
+        addLabel(baseInfo, QStringLiteral("lblSex"), QStringLiteral("性  别"), QRect(3480, 1080, 0, 0),
+                 m_sex),
+        addLabel(baseInfo, QStringLiteral("lblNation"), QStringLiteral("民  族"), QRect(120, 1440, 0, 0),
+                 m_nation),
+        addLabel(baseInfo, QStringLiteral("lblPhone"), QStringLiteral("联系电话"), QRect(1920, 1440, 0, 0),
+                 m_phone),
+    };
+    centreOnFields(baseLabels);
 
     auto* otherInfo = new QGroupBox(QStringLiteral("其  它"), this);
     otherInfo->setObjectName(QStringLiteral("fracomInfo"));
@@ -138,17 +143,20 @@ void frmStudent::buildLayout()
     m_birth->setGeometry(twipsRect(1080, 600, 4095, 300));
     m_native =
         addStudentField(otherInfo, QStringLiteral("UsrText4"), QRect(1080, 960, 4095, 300), true, false);
-    addLabel(otherInfo, QStringLiteral("lblAddress"), QStringLiteral("家庭地址"), QRect(120, 240, 0, 0),
-             m_address);
-    addLabel(otherInfo, QStringLiteral("lblBirth"), QStringLiteral("出生年月日"), QRect(120, 720, 0, 0),
-             m_birth);
-    addLabel(otherInfo, QStringLiteral("lblNative"), QStringLiteral("籍贯"), QRect(120, 1080, 0, 0),
-             m_native);
+    centreOnFields({
+        addLabel(otherInfo, QStringLiteral("lblAddress"), QStringLiteral("家庭地址"), QRect(120, 240, 0, 0),
+                 m_address),
+        addLabel(otherInfo, QStringLiteral("lblBirth"), QStringLiteral("出生年月日"), QRect(120, 720, 0, 0),
+                 m_birth),
+        addLabel(otherInfo, QStringLiteral("lblNative"), QStringLiteral("籍贯"), QRect(120, 1080, 0, 0),
+                 m_native),
+    });
 
     m_print = addButton(this, QStringLiteral("isButton2"), QStringLiteral("打印明细"),
                         QRect(5760, 1440, 3015, 375));
     m_addClass->setAccessibleName(QStringLiteral("新增班级"));
-    m_print->setAccessibleName(QStringLiteral("打印学生明细"));
+    m_print->setAccessibleName(m_print->text());
+    m_print->setAccessibleDescription(QStringLiteral("学生列表导出为电子表格"));
 
     m_bar = new usrBar(this);
     m_bar->setObjectName(QStringLiteral("usrBar1"));
@@ -335,7 +343,7 @@ void frmStudent::saveRequested()
         return;
     }
     if (classId->toText().empty()) {
-        ShowMsg(ClassWrong, MsgInformation);
+        ShowMsg(classWrongMessage(), MsgInformation);
         m_bar->SaveStatic(false);
         return;
     }
@@ -362,16 +370,12 @@ void frmStudent::refuseNumber(const QString& message)
 bool frmStudent::SaveData(bool adding)
 {
     if (adding) {
-        const std::string number = m_number->Text().toStdString();
-        const int numberIndex = m_students->fieldIndex("学号");
-        for (m_students->moveFirst(); !m_students->atEnd(); m_students->moveNext()) {
-            if (sameText(m_students->field(numberIndex), number)) {
-                m_grid->refresh(); // the recordset stays on the duplicate row
-                m_bar->SaveStatic(false);
-                refuseNumber(QStringLiteral("新增学号信息重复 ") + m_number->Text() +
-                             QStringLiteral(" 学号的信息! 无法保存..."));
-                return false;
-            }
+        if (const int duplicate = findStudentNumber(*m_students, m_number->Text().toStdString()); duplicate >= 0) {
+            m_students->moveTo(duplicate);
+            m_grid->refresh(); // the recordset stays on the duplicate row
+            m_bar->SaveStatic(false);
+            refuseNumber(duplicateNewNumberMessage(m_number->Text()));
+            return false;
         }
     }
     // Every value is converted before the recordset is touched, so that a refused value
@@ -466,7 +470,7 @@ bool frmStudent::updateStudent(const TypedRow& row)
     const int numberIndex = m_students->fieldIndex("学号");
     int saved = -1;
     for (m_students->moveFirst(); !m_students->atEnd(); m_students->moveNext()) {
-        if (!sameText(m_students->field(numberIndex), number))
+        if (!holdsExactText(m_students->field(numberIndex), number))
             continue;
         for (const auto& [column, value] : row.values)
             m_students->setField(column, value);

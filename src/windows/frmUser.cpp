@@ -60,6 +60,13 @@ const QString PasswordMask = QStringLiteral("******");
 
 const std::string UserTable = accounts::UserTable;
 
+// The grid's place in the frame: its left and top as laid out, and the frame's margins to its
+// right and below it, which it keeps whatever the window's size.
+constexpr int GridLeftTwips = 240;
+constexpr int GridTopTwips = 2880;
+constexpr int GridRightMarginTwips = 360;
+constexpr int GridBottomMarginTwips = 120;
+
 constexpr int NameGridColumn = 0;
 constexpr int PasswordGridColumn = 1;
 
@@ -109,6 +116,7 @@ void frmUser::buildControls()
     auto* frame = new QGroupBox(this);
     frame->setObjectName(QStringLiteral("Frame1"));
     frame->setGeometry(twipsRect(0, 0, 9135, 6375));
+    m_frame = frame;
 
     // Created in layout order: the required-field check and the tab order follow it.
     m_userName = addInputField(frame, QStringLiteral("UsrUserName"), QRect(1440, 360, 1695, 300));
@@ -148,7 +156,7 @@ void frmUser::buildControls()
 
     m_grid = new DataGrid(frame);
     m_grid->setObjectName(QStringLiteral("dgUser"));
-    m_grid->setGeometry(twipsRect(240, 2880, 8535, 3375));
+    m_grid->setGeometry(twipsRect(GridLeftTwips, GridTopTwips, 8535, 3375));
     m_grid->setCaption(QStringLiteral("系统用户信息设置"));
     m_grid->setAccessibleName(QStringLiteral("系统用户信息设置"));
     m_grid->setColumns({
@@ -170,6 +178,27 @@ void frmUser::buildControls()
     m_level->installEventFilter(this);
 }
 
+void frmUser::resizeEvent(QResizeEvent* event)
+{
+    ChildForm::resizeEvent(event);
+    fitToWindow();
+}
+
+// The frame fills the window and the grid the frame below the fields: the main window gives the
+// window its inner area's size, which is neither the layout's width nor its height.
+void frmUser::fitToWindow()
+{
+    if (!m_grid)
+        return; // still being built
+    m_frame->setGeometry(rect());
+    const QPoint topLeft(twipsToPixels(GridLeftTwips), twipsToPixels(GridTopTwips));
+    const QPoint bottomRight =
+        QPoint(m_frame->width(), m_frame->height()) -
+        QPoint(twipsToPixels(GridRightMarginTwips), twipsToPixels(GridBottomMarginTwips));
+    m_grid->setGeometry(topLeft.x(), topLeft.y(), std::max(bottomRight.x() - topLeft.x(), 0),
+                        std::max(bottomRight.y() - topLeft.y(), 0));
+}
+
 bool frmUser::loadForm()
 {
     // The main window offers this window to super administrators only; it holds to that itself.
@@ -183,8 +212,10 @@ bool frmUser::loadForm()
 bool frmUser::openUsers()
 {
     FitFixedChild(this);
+    // The grid lets go of the old recordset, which goes before the file is read again.
+    m_grid->setDataSource(nullptr);
+    m_users.reset();
     std::unique_ptr<store::Recordset> users = openUserTable();
-    // The grid lets go of the old recordset before it goes.
     m_grid->setDataSource(users.get());
     m_users = std::move(users);
     return m_users != nullptr;

@@ -14,6 +14,7 @@
 #include <memory>
 
 class QComboBox;
+class QGroupBox;
 class QFocusEvent;
 class QLabel;
 class QLineEdit;
@@ -45,9 +46,11 @@ public:
 protected:
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void buildControls();
+    void fitToWindow();
     // Fits the window, opens tblUser afresh and shows it; false after the message.
     bool openUsers();
     void levelTest();
@@ -65,6 +68,7 @@ private:
     // Puts back the recordset as it was before a change that could not be written.
     void restoreUsers(std::unique_ptr<store::Recordset> before);
 
+    QGroupBox* m_frame = nullptr;
     UsrText* m_userName = nullptr;
     QLineEdit* m_password = nullptr;
     QLineEdit* m_confirmation = nullptr;

@@ -3,12 +3,15 @@
 #include "app/ExamTable.h"
 #include "app/FormServices.h"
 #include "app/ListFillers.h"
+#include "app/SubjectScores.h"
 #include "app/Twips.h"
 #include "controls/DataGrid.h"
+#include "controls/EdgeAnchors.h"
 #include "controls/FormBuilder.h"
 #include "export/ExportToExcel.h"
 #include "store/Recordset.h"
 #include "store/StoreError.h"
+#include "windows/ScoreHistoryAccess.h"
 #include "windows/ScoreStatisticsPanel.h"
 
 #include <QCloseEvent>
@@ -20,29 +23,14 @@
 
 namespace app {
 
-namespace {
-
-// Only the rows whose subject is exactly this text stay visible. The text is compared as a
-// value, so a quote in a subject name needs no escaping.
-void keepSubject(store::Recordset& scores, const QString& subject)
-{
-    try {
-        scores.setFilter(examtable::Subject, store::Value::text(subject.toStdString()));
-    } catch (const store::StoreError& error) {
-        if (error.kind() != store::ErrorKind::BadValue)
-            throw;
-        // A subject column that cannot hold the text holds no row with it either.
-        scores.setFilter(examtable::Subject, store::Value());
-    }
-}
-
-} // namespace
-
 frmViewExam::frmViewExam(QWidget* parent) : ChildForm(parent)
 {
     setObjectName(QStringLiteral("frmViewExam"));
     setWindowTitle(QStringLiteral("成绩查询"));
     resize(twipsToPixels(12525, 6375));
+    // Fitted to the main window's inner area, the window is seldom its designed size: the
+    // grid and the list take up the difference, the buttons keep to the grid's right edge.
+    m_anchors = new EdgeAnchors(this, size());
     buildLayout();
 }
 
@@ -59,12 +47,17 @@ void frmViewExam::buildLayout()
     m_subjects->setObjectName(QStringLiteral("lstSubject"));
     m_subjects->setGeometry(twipsRect(0, 240, 1335, 6000));
     nameFieldByLabel(listLabel, m_subjects);
+    m_anchors->anchor(m_subjects, Qt::LeftEdge | Qt::TopEdge | Qt::BottomEdge);
+
+    // Made before "打印明细": the Tab key follows the order of making, and its button stands
+    // left of it.
+    m_statistics = new ScoreStatisticsPanel(this, *m_anchors);
 
     m_print =
         addButton(this, QStringLiteral("isButton2"), QStringLiteral("打印明细"), QRect(8160, 240, 3015, 375));
     m_print->setAccessibleName(m_print->text());
     connect(m_print, &QPushButton::clicked, this, &frmViewExam::printDetails);
-    m_statistics = new ScoreStatisticsPanel(this);
+    m_anchors->anchor(m_print, Qt::TopEdge | Qt::RightEdge);
 
     m_grid = new DataGrid(this);
     m_grid->setObjectName(QStringLiteral("dg"));
@@ -73,6 +66,9 @@ void frmViewExam::buildLayout()
     m_grid->view()->setAccessibleName(QStringLiteral("科目成绩"));
     // The window never writes the table, so an edit here could never be kept.
     m_grid->setAllowUpdate(false);
+    new ScoreHistoryAccess(m_grid); // 修改记录 of a row: its context menu and F9
+    m_anchors->anchor(m_grid, Qt::LeftEdge | Qt::TopEdge | Qt::RightEdge | Qt::BottomEdge);
+    m_statistics->keepChartClearOf(m_grid->view());
 }
 
 bool frmViewExam::loadForm()
@@ -104,10 +100,8 @@ void frmViewExam::chooseSubject(int listRow)
     // table are never held at once.
     dropResult();
     std::unique_ptr<store::Recordset> result = openExamTable();
-    if (result) {
-        keepSubject(*result, subject);
-        result->sortDescending(examtable::Score);
-    }
+    if (result)
+        keepSubjectHighestFirst(*result, subject);
     showResult(std::move(result));
     m_statistics->showSubject(subject, m_result.get());
 }

@@ -17,6 +17,7 @@ class Recordset;
 namespace app {
 
 class DataGrid;
+class EdgeAnchors;
 class ScoreStatisticsPanel;
 
 class frmViewExam : public ChildForm {
@@ -42,6 +43,7 @@ private:
     void dropResult();
     void printDetails();
 
+    EdgeAnchors* m_anchors = nullptr;
     QListWidget* m_subjects = nullptr;
     QPushButton* m_print = nullptr;
     DataGrid* m_grid = nullptr;

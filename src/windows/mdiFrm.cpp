@@ -4,10 +4,15 @@
 #include "app/FormServices.h"
 #include "app/LoginState.h"
 #include "app/ProcessService.h"
+#include "app/ProgramInfo.h"
 #include "app/Twips.h"
+#include "store/AppPath.h"
 #include "store/clsCurrentDb.h"
+#include "windows/ReportMenu.h"
+#include "windows/frmFind.h"
 
 #include <QCloseEvent>
+#include <QDir>
 #include <QLayout>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -24,7 +29,8 @@ const QString AccessDenied = QStringLiteral("权限不足,无法完成此动作!
 
 } // namespace
 
-mdiFrm::mdiFrm(ChildWindowRegistry registry, QWidget* parent) : QMainWindow(parent), m_registry(std::move(registry))
+mdiFrm::mdiFrm(ChildWindowRegistry registry, QWidget* parent)
+    : QMainWindow(parent), m_registry(std::move(registry))
 {
     setObjectName(QStringLiteral("mdiFrm"));
     setWindowTitle(QStringLiteral("XML数据库-Quillon"));
@@ -48,7 +54,10 @@ mdiFrm::mdiFrm(ChildWindowRegistry registry, QWidget* parent) : QMainWindow(pare
     theMainWindow = this;
 }
 
-mdiFrm* mdiFrm::instance() { return theMainWindow.data(); }
+mdiFrm* mdiFrm::instance()
+{
+    return theMainWindow.data();
+}
 
 QMenu* mdiFrm::addMenu(const QString& objectName, const QString& caption)
 {
@@ -57,7 +66,8 @@ QMenu* mdiFrm::addMenu(const QString& objectName, const QString& caption)
     return menu;
 }
 
-QAction* mdiFrm::addCommand(QMenu* menu, const QString& objectName, const QString& caption, const QString& windowName)
+QAction* mdiFrm::addCommand(QMenu* menu, const QString& objectName, const QString& caption,
+                            const QString& windowName)
 {
     QAction* action = menu->addAction(caption);
     action->setObjectName(objectName);
@@ -69,25 +79,44 @@ QAction* mdiFrm::addCommand(QMenu* menu, const QString& objectName, const QStrin
 void mdiFrm::buildMenus()
 {
     QMenu* system = addMenu(QStringLiteral("mnu_SysTem"), QStringLiteral("系统设置(&F)"));
-    connect(addCommand(system, QStringLiteral("mnu_UserSetting"), QStringLiteral("用户管理(&U)")), &QAction::triggered,
-            this, &mdiFrm::openUserSetting);
-    connect(addCommand(system, QStringLiteral("mnu_LoginAgain"), QStringLiteral("重新登陆(&R)")), &QAction::triggered,
-            this, &mdiFrm::loginAgain);
-    connect(addCommand(system, QStringLiteral("mnu_Exit"), QStringLiteral("退出系统(&X)")), &QAction::triggered, this,
-            &mdiFrm::exitProgram);
+    connect(addCommand(system, QStringLiteral("mnu_UserSetting"), QStringLiteral("用户管理(&U)")),
+            &QAction::triggered, this, &mdiFrm::openUserSetting);
+    connect(addCommand(system, QStringLiteral("mnu_LoginAgain"), QStringLiteral("重新登陆(&R)")),
+            &QAction::triggered, this, &mdiFrm::loginAgain);
+    connect(addCommand(system, QStringLiteral("mnu_About"), QStringLiteral("关于(&A)...")),
+            &QAction::triggered, this, &mdiFrm::showAbout);
+    connect(addCommand(system, QStringLiteral("mnu_Exit"), QStringLiteral("退出系统(&X)")),
+            &QAction::triggered, this, &mdiFrm::exitProgram);
 
     QMenu* basic = addMenu(QStringLiteral("mnuAdd"), QStringLiteral("基本信息(&A)"));
-    addCommand(basic, QStringLiteral("mnu_AddFolder"), QStringLiteral("学生信息录入(&M)..."), QStringLiteral("frmStudent"));
-    QAction* find =
-        addCommand(basic, QStringLiteral("mnu_AddSound"), QStringLiteral("学生信息查找(&E)"), QStringLiteral("frmFind"));
+    addCommand(basic, QStringLiteral("mnu_AddFolder"), QStringLiteral("学生信息录入(&M)..."),
+               QStringLiteral("frmStudent"));
+    QAction* find = addCommand(basic, QStringLiteral("mnu_AddSound"), QStringLiteral("学生信息查找(&E)"),
+                               QStringLiteral("frmFind"));
     find->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_H));
     find->setShortcutContext(Qt::WindowShortcut); // from anywhere in the main window
+    // Ctrl+F as well, outside the menu: the search with its text focused, to type at once.
+    auto* findAndType = new QAction(this);
+    findAndType->setObjectName(QStringLiteral("actFindText"));
+    findAndType->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
+    findAndType->setShortcutContext(Qt::WindowShortcut);
+    addAction(findAndType);
+    connect(findAndType, &QAction::triggered, this, [this] {
+        if (QMdiSubWindow* sub = openChild(QStringLiteral("frmFind")))
+            if (auto* search = qobject_cast<frmFind*>(sub->widget()))
+                search->focusSearchText();
+    });
     addCommand(basic, QStringLiteral("mnuClass"), QStringLiteral("班级信息管理"), QStringLiteral("frmClass"));
-    addCommand(basic, QStringLiteral("mnuSubject"), QStringLiteral("科目信息管理"), QStringLiteral("frmSubject"));
+    addCommand(basic, QStringLiteral("mnuSubject"), QStringLiteral("科目信息管理"),
+               QStringLiteral("frmSubject"));
+    addCommand(basic, QStringLiteral("mnuImport"), QStringLiteral("数据导入…"), QStringLiteral("frmImport"));
 
     QMenu* exams = addMenu(QStringLiteral("mnubrowse"), QStringLiteral("考试信息(&B)"));
     addCommand(exams, QStringLiteral("mnuMark"), QStringLiteral("成绩录入"), QStringLiteral("frmExam"));
-    addCommand(exams, QStringLiteral("mnuFindClass"), QStringLiteral("成绩查询"), QStringLiteral("frmViewExam"));
+    addCommand(exams, QStringLiteral("mnuFindClass"), QStringLiteral("成绩查询"),
+               QStringLiteral("frmViewExam"));
+
+    addReportCommands(addMenu(QStringLiteral("mnuReport"), QStringLiteral("报表(&R)")), this);
 }
 
 QMdiSubWindow* mdiFrm::openChild(const QString& windowName)
@@ -133,6 +162,16 @@ void mdiFrm::loginAgain()
         return;
     }
     processService().exitNow(0);
+}
+
+// The data folder is the one thing a user cannot see elsewhere once the program runs on a
+// folder of its own (--data).
+void mdiFrm::showAbout()
+{
+    const QString dataFolder = QDir(QString::fromStdString(store::AppPath())).absolutePath();
+    ShowMsg(QStringLiteral("%1 学生信息管理\n版本 %2\n数据文件夹: %3")
+                .arg(programName(), programVersion(), QDir::toNativeSeparators(dataFolder)),
+            MsgInformation);
 }
 
 void mdiFrm::exitProgram()

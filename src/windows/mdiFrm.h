@@ -1,7 +1,7 @@
 #pragma once
 
-// The main window: a multiple-document window whose menu opens the child windows, restarts
-// the program at its login window, or ends it.
+// The main window: a multiple-document window whose menu opens the child windows, tells what
+// program and data folder this is, restarts the program at its login window, or ends it.
 
 #include "app/ChildWindowRegistry.h"
 
@@ -42,6 +42,7 @@ private:
                         const QString& windowName = QString());
     void openUserSetting();
     void loginAgain();
+    void showAbout();
     void exitProgram();
 
     ChildWindowRegistry m_registry;

@@ -39,6 +39,9 @@ DEBIAN_FRONTEND=noninteractive in_root apt-get install -y -q --no-install-recomm
   >>"$scratch/apt.log" 2>&1 || { tail -n 20 "$scratch/apt.log"; fail "the .deb does not install"; }
 
 desktop-file-validate "$root/usr/share/applications/quillon.desktop" || fail "the menu entry does not validate"
+for binary in quillon quillon-tables; do
+  if in_root ldd "/opt/quillon/$binary" | grep 'not found'; then fail "$binary misses a library the package does not depend on"; fi
+done
 fonts=$(in_root fc-list :lang=zh-cn family)
 [[ -n $fonts ]] || fail "fontconfig finds no font for zh-cn: Chinese texts would show as boxes"
 [[ -e $root/usr/share/qt6/translations/qtbase_zh_CN.qm ]] || fail "Qt's Chinese translations are not installed"

@@ -53,7 +53,10 @@ void writeUserTable(const ProgramFolder& folder, const std::vector<Account>& acc
 ProcessRecorder::ProcessRecorder(bool newRunStarts) : m_newRunStarts(newRunStarts)
 {
     m_previous = app::setProcessService({
-        [this](int) { ++m_exitCalls; },
+        [this](int exitStatus) {
+            ++m_exitCalls;
+            m_lastExitStatus = exitStatus;
+        },
         [this] {
             ++m_newRuns;
             return m_newRunStarts;
@@ -75,6 +78,7 @@ void resetLoginState()
 {
     app::setLoginOk(false);
     app::setCurrentUserLevel(QString());
+    app::setCurrentUserName(QString());
 }
 
 } // namespace testsupport

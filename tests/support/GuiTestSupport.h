@@ -55,12 +55,14 @@ public:
     ProcessRecorder& operator=(const ProcessRecorder&) = delete;
 
     int exitCalls() const { return m_exitCalls; }
+    int lastExitStatus() const { return m_lastExitStatus; } // -1 before any exit
     int newRunsStarted() const { return m_newRuns; }
 
 private:
     app::ProcessService m_previous;
     bool m_newRunStarts;
     int m_exitCalls = 0;
+    int m_lastExitStatus = -1;
     int m_newRuns = 0;
 };
 
@@ -68,7 +70,7 @@ private:
 // asked to become the active window; wait for that (QTest::qWaitForWindowActive) before input.
 std::unique_ptr<app::mdiFrm> showMainWindow(app::ChildWindowRegistry windows = app::childWindows());
 
-// Back to the state before any login: LoginOk false, no level.
+// Back to the state before any login: LoginOk false, no level, no user name.
 void resetLoginState();
 
 } // namespace testsupport

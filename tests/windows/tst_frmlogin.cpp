@@ -1,5 +1,6 @@
 // The login window driven through its real widgets: remembered name, focus, Enter, the
-// ten-attempt limit, the account rules and the failures of the user table.
+// ten-attempt limit and its exit status, the account rules, the failures of the user table,
+// and 取消 by click or Esc.
 
 #include <QtTest>
 
@@ -56,6 +57,7 @@ private slots:
     void userTableProblemsAreNotCountedAsFailures();
     void accountWithoutLevelIsRefused();
     void longNameIsStoredWholeAndOfferedCut();
+    void cancelEndsTheRunWithoutRemembering_data();
     void cancelEndsTheRunWithoutRemembering();
     void tabOrderAndPlacement();
 
@@ -180,6 +182,7 @@ void TestFrmLogin::tenFailedAttemptsEndTheRun()
     QCOMPARE(m_messages->count(), 10);
     QCOMPARE(m_messages->prompt(9), FinalFailure);
     QCOMPARE(m_process->exitCalls(), 1);
+    QCOMPARE(m_process->lastExitStatus(), 1); // a failed run, unlike 取消
     QVERIFY(!app::LoginOk());
     QVERIFY(!QFile::exists(m_folder->file(QStringLiteral("UserDefault.ini"))));
 }
@@ -367,12 +370,36 @@ void TestFrmLogin::longNameIsStoredWholeAndOfferedCut()
     QCOMPARE(m_user->Text(), QString(26, QChar(0x5F20))); // 78 bytes, no character cut in half
 }
 
+void TestFrmLogin::cancelEndsTheRunWithoutRemembering_data()
+{
+    QTest::addColumn<QString>("focused"); // the widget with the focus; empty: name box's text box
+    QTest::addColumn<bool>("byEscape");   // false: a click on 取消
+    QTest::newRow("click on 取消") << QStringLiteral("IsBCancel") << false;
+    QTest::newRow("Esc in the password box") << QStringLiteral("txtPws") << true;
+    QTest::newRow("Esc in the name box") << QString() << true;
+    QTest::newRow("Esc on 登陆") << QStringLiteral("IsBOK") << true;
+}
+
 void TestFrmLogin::cancelEndsTheRunWithoutRemembering()
 {
+    QFETCH(QString, focused);
+    QFETCH(bool, byEscape);
     writeAccounts();
     openLogin();
-    QTest::mouseClick(m_login->findChild<QPushButton*>(QStringLiteral("IsBCancel")), Qt::LeftButton);
+    typePassword(QStringLiteral("admin")); // a right password changes nothing
+    QWidget* target = focused.isEmpty() ? m_user->textBox() : m_login->findChild<QWidget*>(focused);
+    QVERIFY(target);
+    if (byEscape) {
+        target->setFocus(Qt::TabFocusReason);
+        QTRY_COMPARE(QApplication::focusWidget(), target);
+        QTest::keyClick(target, Qt::Key_Escape);
+    } else {
+        QTest::mouseClick(target, Qt::LeftButton);
+    }
     QCOMPARE(m_process->exitCalls(), 1);
+    QCOMPARE(m_process->lastExitStatus(), 0); // the user's own choice
+    QVERIFY(!app::LoginOk());
+    QCOMPARE(m_messages->count(), 0);
     QVERIFY(!m_login->isVisible());
     QVERIFY(!QFile::exists(m_folder->file(QStringLiteral("UserDefault.ini"))));
 }

@@ -1,21 +1,29 @@
 // The statistics of the score query window and its band chart, driven through the real
 // windows inside the real main window over real table files: the line of figures after a
-// click on a subject, the chart's bars and title read from its series, the chart following
-// each new choice and closing with the window, and the marks taken from UserDefault.ini.
+// click on a subject, also as a screen reader reads it, the chart's bars and title read from
+// its series, its texts as laid out, its place beside the grid's columns, its caption and
+// Esc, the chart following each new choice and closing with the window, and the marks taken
+// from UserDefault.ini.
 
 #include <QtTest>
 
+#include <QAccessible>
 #include <QBarCategoryAxis>
 #include <QBarSeries>
 #include <QBarSet>
 #include <QChart>
 #include <QChartView>
+#include <QGraphicsSimpleTextItem>
+#include <QGraphicsTextItem>
+#include <QHeaderView>
 #include <QLabel>
 #include <QListWidget>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPushButton>
+#include <QTableView>
 
+#include "app/FormServices.h"
 #include "app/LoginState.h"
 #include "controls/DataGrid.h"
 #include "support/ExamTestSupport.h"
@@ -23,6 +31,7 @@
 #include "windows/frmScoreChart.h"
 #include "windows/frmViewExam.h"
 
+#include <algorithm>
 #include <memory>
 
 using testsupport::MessageRecorder;
@@ -69,6 +78,12 @@ private slots:
     void lineFollowsTheFileAndAnUnusableTable();
     void chartShowsTheBandsOfTheChosenSubject();
     void chartFollowsEachChoiceAndClosesWithTheWindow();
+    void chartTextsShowWhole_data();
+    void chartTextsShowWhole();
+    void chartHidesNoColumnOfTheGrid_data();
+    void chartHidesNoColumnOfTheGrid();
+    void chartCaptionEndsWithTheCredit();
+    void escapeClosesTheChart();
     void marksFromTheSettingsFile();
 
 private:
@@ -76,6 +91,8 @@ private:
     void clickSubject(int listRow);
     app::frmScoreChart* openChart();
     QString line() const { return m_line->text(); }
+    // What a screen reader reads of the line: its name, then its description.
+    QStringList spokenLine() const;
 
     std::unique_ptr<ProgramFolder> m_folder;
     std::unique_ptr<MessageRecorder> m_messages;
@@ -116,6 +133,37 @@ Bars barsOf(const app::frmScoreChart* chart)
     return bars;
 }
 
+// A text the chart draws, as laid out: its words, where it stands and whether it is upright.
+struct ShownText {
+    QString text;
+    QRectF place;
+    bool upright = true;
+};
+
+QList<ShownText> shownTexts(const app::frmScoreChart* chart)
+{
+    QList<ShownText> texts;
+    const auto* view = chart->findChild<QChartView*>();
+    if (!view)
+        return texts;
+    const auto items = view->scene()->items();
+    for (const QGraphicsItem* item : items) {
+        QString text;
+        if (const auto* rich = dynamic_cast<const QGraphicsTextItem*>(item))
+            text = rich->toPlainText();
+        else if (const auto* plain = dynamic_cast<const QGraphicsSimpleTextItem*>(item))
+            text = plain->text();
+        if (item->isVisible() && !text.isEmpty())
+            texts.append({text, item->sceneBoundingRect(), !item->sceneTransform().isRotating()});
+    }
+    return texts;
+}
+
+bool isCutShort(const QString& text)
+{
+    return text.endsWith(QStringLiteral("...")) || text.endsWith(QChar(0x2026));
+}
+
 } // namespace
 
 void TestFrmScoreChart::init()
@@ -148,6 +196,14 @@ void TestFrmScoreChart::openWindow()
     m_chartButton = m_window->findChild<QPushButton*>(QStringLiteral("IsBScoreBands"));
     QVERIFY(m_subjects && m_line && m_chartButton);
     QTRY_VERIFY(m_window->isVisible());
+}
+
+QStringList TestFrmScoreChart::spokenLine() const
+{
+    QAccessibleInterface* spoken = QAccessible::queryAccessibleInterface(m_line);
+    if (!spoken)
+        return {};
+    return {spoken->text(QAccessible::Name), spoken->text(QAccessible::Description)};
 }
 
 void TestFrmScoreChart::clickSubject(int listRow)
@@ -194,9 +250,15 @@ void TestFrmScoreChart::lineSitsInTheFreeSpace()
     QVERIFY(button.left() > m_subjects->geometry().right());
     // Within the window as it fits the main window's inner area, where a user can reach it.
     QVERIFY(button.right() < m_window->width());
-    // Keyboard order: the list, "打印明细", "分数段", the grid.
+    // Keyboard order as they stand on screen: the list, "分数段", "打印明细", the grid.
+    m_subjects->setFocus(Qt::TabFocusReason);
+    for (QWidget* next : {static_cast<QWidget*>(m_chartButton), static_cast<QWidget*>(print),
+                          static_cast<QWidget*>(grid->view())}) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), next);
+    }
     print->setFocus(Qt::TabFocusReason);
-    QTest::keyClick(print, Qt::Key_Tab);
+    QTest::keyClick(print, Qt::Key_Backtab, Qt::ShiftModifier);
     QCOMPARE(QApplication::focusWidget(), m_chartButton);
 }
 
@@ -221,6 +283,7 @@ void TestFrmScoreChart::lineAfterAClickOnASubject()
     openWindow();
     clickSubject(listRow);
     QCOMPARE(this->line(), line);
+    QCOMPARE(spokenLine(), (QStringList{QStringLiteral("成绩统计"), line}));
     QCOMPARE(m_messages->count(), 0);
 }
 
@@ -236,11 +299,13 @@ void TestFrmScoreChart::lineFollowsTheFileAndAnUnusableTable()
     clickSubject(1);
     QCOMPARE(line(),
              QStringLiteral("人数 2  平均分 90.0  最高分 95  最低分 85  及格率 100.0%  优秀率 50.0%"));
+    QCOMPARE(spokenLine().value(1), line());
 
     QVERIFY(QFile::remove(m_folder->file(QStringLiteral("tblExam.xml"))));
     clickSubject(0);
     QCOMPARE(m_messages->count(), 1);
     QCOMPARE(line(), QString());
+    QCOMPARE(spokenLine(), (QStringList{QStringLiteral("成绩统计"), QString()}));
 }
 
 void TestFrmScoreChart::chartShowsTheBandsOfTheChosenSubject()
@@ -319,6 +384,144 @@ void TestFrmScoreChart::chartFollowsEachChoiceAndClosesWithTheWindow()
     QTRY_VERIFY(!watched || !watched->isVisible());
     QTRY_VERIFY(!watched);
     QCOMPARE(m_messages->count(), 0);
+}
+
+void TestFrmScoreChart::chartTextsShowWhole_data()
+{
+    QTest::addColumn<int>("listRow");
+    QTest::addColumn<int>("width"); // the chart's width in pixels; 0: as it opens
+    QTest::newRow("five bands") << 1 << 0;
+    QTest::newRow("band above the full mark") << 0 << 0;
+    QTest::newRow("band above the full mark, wide chart") << 0 << 900;
+}
+
+// Every band label, the count axis' title "人数" and the chart's title as the chart lays
+// them out: none cut short, each whole, the labels apart from each other, "人数" upright in
+// view and clear of every other text.
+void TestFrmScoreChart::chartTextsShowWhole()
+{
+    QFETCH(int, listRow);
+    QFETCH(int, width);
+    openWindow();
+    clickSubject(listRow);
+    app::frmScoreChart* chart = openChart();
+    QVERIFY(chart);
+    if (width > 0)
+        chart->resize(width, chart->height());
+    const QStringList bands = barsOf(chart).bands;
+    QVERIFY(bands.size() >= 5);
+
+    // The layout follows the chart's size when the events have run.
+    QTRY_VERIFY(!shownTexts(chart).isEmpty());
+    QCoreApplication::processEvents();
+    const QList<ShownText> texts = shownTexts(chart);
+    QStringList all;
+    for (const ShownText& shown : texts)
+        all << shown.text;
+    for (const ShownText& shown : texts)
+        QVERIFY2(!isCutShort(shown.text), qPrintable(all.join(QStringLiteral(" | "))));
+
+    const QRectF inView = chart->chart()->rect();
+    QList<ShownText> labels;
+    for (const QString& band : bands) {
+        const auto found = std::find_if(texts.begin(), texts.end(),
+                                        [&](const ShownText& shown) { return shown.text == band; });
+        QVERIFY2(found != texts.end(),
+                 qPrintable(band + QStringLiteral(" not among ") + all.join(QStringLiteral(" | "))));
+        QVERIFY(inView.contains(found->place));
+        for (const ShownText& other : labels)
+            QVERIFY2(!other.place.intersects(found->place),
+                     qPrintable(other.text + QStringLiteral(" on ") + band));
+        labels << *found;
+        // Given room, the labels stand upright.
+        if (width > 0)
+            QVERIFY2(found->upright, qPrintable(band));
+    }
+
+    const auto count = std::find_if(texts.begin(), texts.end(), [](const ShownText& shown) {
+        return shown.text == QStringLiteral("人数");
+    });
+    QVERIFY2(count != texts.end(), qPrintable(all.join(QStringLiteral(" | "))));
+    QVERIFY(count->upright);
+    QVERIFY(inView.contains(count->place));
+    for (const ShownText& other : texts) {
+        if (&other != &*count)
+            QVERIFY2(!other.place.intersects(count->place),
+                     qPrintable(other.text + QStringLiteral(" on 人数")));
+    }
+    QVERIFY(all.contains(chart->chart()->title()));
+}
+
+void TestFrmScoreChart::chartHidesNoColumnOfTheGrid_data()
+{
+    QTest::addColumn<bool>("chosenFirst");
+    QTest::newRow("opened after a choice") << true;
+    QTest::newRow("opened before a choice") << false;
+}
+
+// At the main window's default size the chart opens inside the main window's inner area,
+// over the grid's free part: no column of the grid, 分数 among them, lies under it.
+void TestFrmScoreChart::chartHidesNoColumnOfTheGrid()
+{
+    QFETCH(bool, chosenFirst);
+    openWindow();
+    if (chosenFirst)
+        clickSubject(0);
+    app::frmScoreChart* chart = openChart();
+    QVERIFY(chart);
+    if (!chosenFirst)
+        clickSubject(0);
+
+    auto* grid = m_window->findChild<app::DataGrid*>(QStringLiteral("dg"));
+    QVERIFY(grid);
+    QTableView* view = grid->view();
+    const int columns = view->model()->columnCount();
+    QCOMPARE(view->model()->headerData(3, Qt::Horizontal).toString(), QStringLiteral("分数"));
+    const QRect frame = chart->frameGeometry();
+    const int top = view->horizontalHeader()->mapToGlobal(QPoint(0, 0)).y();
+    for (int column = 0; column < columns; ++column) {
+        const QRect inRows = QRect(view->columnViewportPosition(column), 0, view->columnWidth(column),
+                                   view->viewport()->height())
+                                 .intersected(view->viewport()->rect());
+        QVERIFY(!inRows.isEmpty());
+        const QPoint topLeft = view->viewport()->mapToGlobal(inRows.topLeft());
+        const QRect onScreen(QPoint(topLeft.x(), top),
+                             QPoint(topLeft.x() + inRows.width() - 1, topLeft.y() + inRows.height() - 1));
+        QVERIFY2(!frame.intersects(onScreen),
+                 qPrintable(view->model()->headerData(column, Qt::Horizontal).toString()));
+    }
+    const QWidget* inner = m_main->mdiArea()->viewport();
+    QVERIFY(QRect(inner->mapToGlobal(QPoint(0, 0)), inner->size()).contains(frame));
+    QCOMPARE(m_messages->count(), 0);
+}
+
+void TestFrmScoreChart::chartCaptionEndsWithTheCredit()
+{
+    openWindow();
+    app::frmScoreChart* chart = openChart();
+    QVERIFY(chart);
+    // Formed as every caption is: its own text, a dash, then the credit with its own dash.
+    const QString caption = QStringLiteral("分数段分布-") + app::CreditText();
+    QCOMPARE(chart->windowTitle(), caption);
+    QCOMPARE(m_window->windowTitle(), QStringLiteral("成绩查询-") + app::CreditText());
+    // Another window fitted into the main window leaves the credit there once.
+    QVERIFY(testsupport::runWindowCommand(*m_main, QStringLiteral("mnuMark"), QStringLiteral("frmExam")));
+    QCOMPARE(chart->windowTitle(), caption);
+}
+
+void TestFrmScoreChart::escapeClosesTheChart()
+{
+    openWindow();
+    app::frmScoreChart* chart = openChart();
+    QVERIFY(chart);
+    QTRY_VERIFY(chart->isActiveWindow());
+    QWidget* focused = QApplication::focusWidget();
+    QTest::keyClick(focused && focused->window() == chart ? focused : chart, Qt::Key_Escape);
+    QVERIFY(!chart->isVisible());
+    QVERIFY(m_window->isVisible());
+    // The button opens it again.
+    QCOMPARE(openChart(), chart);
+    QVERIFY(chart->isVisible());
 }
 
 void TestFrmScoreChart::marksFromTheSettingsFile()

@@ -128,6 +128,8 @@ private slots:
     void classNameTypedKeyByKeyIsComparedExactly();
     void printLeavesNoCurrentRowAndEditStillChangesTheRightRow();
     void gridFollowsTheWindowSize();
+    void labelsStandLevelWithTheMiddleOfTheirFields();
+    void firstRowsSavedIntoAnEmptyTableSizeTheColumns();
     void tableProblemsAreNamedAndNothingIsWritten_data();
     void tableProblemsAreNamedAndNothingIsWritten();
     void refusedWriteLeavesNoHalfAddedRow();
@@ -919,6 +921,60 @@ void TestFrmStudent::gridFollowsTheWindowSize()
     sub->resize(app::twipsToPixels(9000, 2400));
     QCOMPARE(grid()->geometry(),
              QRect(0, app::twipsToPixels(2225), app::twipsToPixels(8500), app::twipsToPixels(2495)));
+}
+
+void TestFrmStudent::labelsStandLevelWithTheMiddleOfTheirFields()
+{
+    QVERIFY(openStudent());
+    int labels = 0;
+    for (const QLabel* label : m_form->findChildren<QLabel*>()) {
+        const QWidget* field = label->buddy();
+        if (!field || !label->isVisible() || field->parentWidget() != label->parentWidget())
+            continue; // the grid's caption, hidden here
+        ++labels;
+        const int offset = label->geometry().center().y() - field->geometry().center().y();
+        QVERIFY2(qAbs(offset) <= 1, qPrintable(QStringLiteral("%1 stands %2 px below the middle of %3")
+                                                   .arg(label->text())
+                                                   .arg(offset)
+                                                   .arg(field->objectName())));
+    }
+    QCOMPARE(labels, 10);
+}
+
+// The grid measures its columns when it first shows rows: once rows arrive in a window that
+// opened on an empty table, the columns are as wide as when the window opens on those rows.
+void TestFrmStudent::firstRowsSavedIntoAnEmptyTableSizeTheColumns()
+{
+    writeStudents({});
+    QVERIFY(openStudent());
+    QCOMPARE(grid()->model()->rowCount(), 0);
+    clickBar("IsBAddNew");
+    Entry entry;
+    entry.address = QStringLiteral("上海市浦东新区世纪大道一百号");
+    enter(entry);
+    clickBar("IsBSave");
+    QCOMPARE(m_messages->count(), 0);
+    QCOMPARE(grid()->model()->rowCount(), 1);
+
+    QTableView* view = grid()->view();
+    const int columns = grid()->model()->columnCount();
+    QList<int> afterSave;
+    for (int column = 0; column < columns; ++column)
+        afterSave << view->columnWidth(column);
+    // The saved texts show whole: none is cut to its heading's width.
+    for (const int column : {1, 6}) {
+        const QString text = grid()->model()->cellText(0, column);
+        QVERIFY2(view->fontMetrics().horizontalAdvance(text) < afterSave[column],
+                 qPrintable(QStringLiteral("%1 in %2 px").arg(text).arg(afterSave[column])));
+    }
+
+    m_form->parentWidget()->close();
+    QTRY_VERIFY(!m_form);
+    QVERIFY(openStudent());
+    QList<int> atOpening;
+    for (int column = 0; column < columns; ++column)
+        atOpening << grid()->view()->columnWidth(column);
+    QCOMPARE(afterSave, atOpening);
 }
 
 void TestFrmStudent::tableProblemsAreNamedAndNothingIsWritten_data()

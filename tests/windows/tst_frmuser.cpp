@@ -345,7 +345,14 @@ void TestFrmUser::layoutAndGrid()
              QStringLiteral("您可以直接修改表格中的密码来更改对应用户的密码!"));
     QCOMPARE(m_form->findChild<QLabel*>(QStringLiteral("lblLabel1"))->text(), HelpText);
     QCOMPARE(m_name->geometry(), app::twipsRect(1440, 360, 1695, 300));
-    QCOMPARE(m_grid->geometry(), app::twipsRect(240, 2880, 8535, 3375));
+    // The frame fills the window at the size the main window gives it (no grey strip beside
+    // it), and the grid the frame below the fields, keeping the layout's margins to its edges.
+    auto* frame = m_form->findChild<QGroupBox*>(QStringLiteral("Frame1"));
+    QCOMPARE(frame->geometry(), m_form->rect());
+    const QRect grid = m_grid->geometry();
+    QCOMPARE(grid.topLeft(), app::twipsRect(240, 2880, 0, 0).topLeft());
+    QCOMPARE(frame->width() - (grid.x() + grid.width()), app::twipsToPixels(360));
+    QCOMPARE(frame->height() - (grid.y() + grid.height()), app::twipsToPixels(120));
 
     QCOMPARE(m_name->Text(), QString());
     QCOMPARE(app::tagOf(m_name), QStringLiteral("1"));

@@ -1,7 +1,8 @@
 // The score query window driven through its real widgets inside the real main window, over
 // real table files: the subject list, the rows of the chosen subject highest first, every
 // choice reading the file afresh (also what the score entry window has just recorded), a
-// quote in a subject name, an unusable score table, and the print to a workbook.
+// quote in a subject name, an unusable score table, the print to a workbook, and every control
+// inside the window as it fits the main window.
 
 #include <QtTest>
 
@@ -71,6 +72,8 @@ private slots:
     void printWritesTheRowsAsShown_data();
     void printWritesTheRowsAsShown();
     void scoresRecordedCorrectedQueriedAndPrinted();
+    void everyControlLiesInsideTheWindow_data();
+    void everyControlLiesInsideTheWindow();
 
 private:
     void openWindow();
@@ -386,6 +389,48 @@ void TestFrmViewExam::scoresRecordedCorrectedQueriedAndPrinted()
     QCOMPARE(written[1], (QList<Cell>{Cell::of(1), Cell::of(Math), Cell::of("张三"), Cell::of(95), Cell()}));
     QCOMPARE(written[2], (QList<Cell>{Cell::of(2), Cell::of(Math), Cell::of("李四"), Cell::of(90), Cell()}));
     QCOMPARE(m_messages->count(), 0);
+}
+
+void TestFrmViewExam::everyControlLiesInsideTheWindow_data()
+{
+    QTest::addColumn<QSize>("growth"); // of the main window, then of the query window
+    QTest::newRow("default size") << QSize();
+    QTest::newRow("larger") << QSize(300, 200);
+}
+
+void TestFrmViewExam::everyControlLiesInsideTheWindow()
+{
+    QFETCH(QSize, growth);
+    openWindow();
+    clickSubject(0);
+    auto* sub = qobject_cast<QMdiSubWindow*>(m_window->parentWidget());
+    QVERIFY(sub);
+    // Fitted to the main window's inner area, not at the size of its layout.
+    QCOMPARE(sub->size(), m_main->mdiArea()->viewport()->size());
+    if (!growth.isEmpty()) {
+        const QSize before = m_window->size();
+        m_main->resize(m_main->size() + growth);
+        sub->resize(sub->size() + growth);
+        QTRY_COMPARE(m_window->size(), before + growth);
+    }
+
+    const QRect inside = m_window->contentsRect();
+    int controls = 0;
+    for (const QWidget* control : m_window->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (control->isWindow() || control->isHidden())
+            continue;
+        ++controls;
+        QVERIFY2(inside.contains(control->geometry()),
+                 qPrintable(QStringLiteral("%1 at %2,%3 %4x%5 beyond %6x%7")
+                                .arg(control->objectName())
+                                .arg(control->x())
+                                .arg(control->y())
+                                .arg(control->width())
+                                .arg(control->height())
+                                .arg(inside.width())
+                                .arg(inside.height())));
+    }
+    QCOMPARE(controls, 6);
 }
 
 QTEST_MAIN(TestFrmViewExam)

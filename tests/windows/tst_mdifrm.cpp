@@ -1,11 +1,12 @@
 // The main window driven through its real menus and keys: captions, menus and access keys,
-// one window per kind, the level gate, Re-login, Exit and the close box.
+// one window per kind, the level gate, 关于, Re-login, Exit and the close box.
 
 #include <QtTest>
 
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDir>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -16,9 +17,10 @@
 #include "app/FormServices.h"
 #include "app/LoginState.h"
 #include "app/Twips.h"
-#include "windows/mdiFrm.h"
+#include "store/AppPath.h"
 #include "support/GuiTestSupport.h"
 #include "support/MessageRecorder.h"
+#include "windows/mdiFrm.h"
 
 #include <memory>
 
@@ -77,6 +79,8 @@ private slots:
     void userAdministrationGate();
     void windowRefusedAtLoadLeavesNothingOpen();
     void creditAfterTheFirstChildWindow();
+    void aboutTellsProgramVersionAndDataFolder_data();
+    void aboutTellsProgramVersionAndDataFolder();
     void reLoginStartsANewRunAndEndsThisOne();
     void reLoginThatCannotStartKeepsThisRun();
     void exitEndsTheRun();
@@ -120,7 +124,8 @@ void TestMdiFrm::cleanup()
 void TestMdiFrm::openMainWindow()
 {
     app::ChildWindowRegistry registry;
-    for (const QString& name : {QStringLiteral("frmFind"), QStringLiteral("frmUser"), QStringLiteral("frmClass")}) {
+    for (const QString& name :
+         {QStringLiteral("frmFind"), QStringLiteral("frmUser"), QStringLiteral("frmClass")}) {
         registry.add(name, [this, name] {
             ++m_created[name];
             return new FakeChild(name, true, &m_closings);
@@ -149,9 +154,11 @@ void TestMdiFrm::captionMenusAndItems()
     QCOMPARE(m_main->mdiArea()->background().color(), QColor(0xEF, 0xEF, 0xEF));
 
     const QList<QPair<QString, QStringList>> expected = {
-        {QStringLiteral("系统设置(&F)"), {"用户管理(&U)", "重新登陆(&R)", "退出系统(&X)"}},
-        {QStringLiteral("基本信息(&A)"), {"学生信息录入(&M)...", "学生信息查找(&E)", "班级信息管理", "科目信息管理"}},
+        {QStringLiteral("系统设置(&F)"), {"用户管理(&U)", "重新登陆(&R)", "关于(&A)...", "退出系统(&X)"}},
+        {QStringLiteral("基本信息(&A)"),
+         {"学生信息录入(&M)...", "学生信息查找(&E)", "班级信息管理", "科目信息管理", "数据导入…"}},
         {QStringLiteral("考试信息(&B)"), {"成绩录入", "成绩查询"}},
+        {QStringLiteral("报表(&R)"), {"学生名册…", "成绩单…", "空白登分表…", "学生成绩单…", "成绩统计表…"}},
     };
     const QList<QAction*> menus = m_main->menuBar()->actions();
     QCOMPARE(menus.size(), expected.size());
@@ -191,6 +198,7 @@ void TestMdiFrm::accessKeysOpenMenus_data()
     QTest::newRow("Alt+F") << int(Qt::Key_F) << QStringLiteral("mnu_SysTem");
     QTest::newRow("Alt+A") << int(Qt::Key_A) << QStringLiteral("mnuAdd");
     QTest::newRow("Alt+B") << int(Qt::Key_B) << QStringLiteral("mnubrowse");
+    QTest::newRow("Alt+R") << int(Qt::Key_R) << QStringLiteral("mnuReport");
 }
 
 void TestMdiFrm::accessKeysOpenMenus()
@@ -287,6 +295,44 @@ void TestMdiFrm::creditAfterTheFirstChildWindow()
     const QSize fitted = child->size();
     m_main->resize(m_main->size() + QSize(100, 80));
     QCOMPARE(child->size(), fitted);
+}
+
+void TestMdiFrm::aboutTellsProgramVersionAndDataFolder_data()
+{
+    QTest::addColumn<QString>("folder"); // empty: the test's own program folder
+    QTest::newRow("program folder") << QString();
+    QTest::newRow("folder given relative to the working folder") << QStringLiteral("data");
+}
+
+// Chosen by its access keys; the box names the folder in full, whatever form it was given in.
+void TestMdiFrm::aboutTellsProgramVersionAndDataFolder()
+{
+    QFETCH(QString, folder);
+    const QString previousWorkingFolder = QDir::currentPath();
+    QString expectedFolder = m_folder->path();
+    if (!folder.isEmpty()) {
+        QVERIFY(QDir(m_folder->path()).mkdir(folder));
+        QVERIFY(QDir::setCurrent(m_folder->path()));
+        store::setAppPathForTesting(folder.toStdString());
+        expectedFolder = m_folder->file(folder);
+    }
+    openMainWindow();
+    auto* system = m_main->findChild<QMenu*>(QStringLiteral("mnu_SysTem"));
+    QTest::keyClick(m_main.get(), Qt::Key_F, Qt::AltModifier);
+    QTRY_VERIFY(system->isVisible());
+    QTest::keyClick(system, Qt::Key_A);
+    QDir::setCurrent(previousWorkingFolder);
+
+    QCOMPARE(m_messages->count(), 1);
+    QCOMPARE(m_messages->style(0), int(app::MsgInformation));
+    QCOMPARE(m_messages->title(0), app::CreditText());
+    const QString expected = QStringLiteral("Quillon 学生信息管理\n版本 %1\n数据文件夹: %2")
+                                 .arg(QStringLiteral(QUILLON_PROJECT_VERSION),
+                                      QDir::toNativeSeparators(QDir::cleanPath(expectedFolder)));
+    QCOMPARE(m_messages->prompt(0), expected);
+    QVERIFY(QDir::isAbsolutePath(expectedFolder));
+    QCOMPARE(m_process->exitCalls(), 0);
+    QCOMPARE(windowsOpen(), 0);
 }
 
 void TestMdiFrm::reLoginStartsANewRunAndEndsThisOne()
