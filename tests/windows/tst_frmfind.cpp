@@ -8,12 +8,14 @@
 #include <QAction>
 #include <QComboBox>
 #include <QDir>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QTableView>
 
 #include "app/LoginState.h"
@@ -63,6 +65,8 @@ private slots:
     void allAfterASearchShowsEveryStudentAgain();
     void studentSavedInEntryAfterOpeningIsFoundByTheNextSearch();
     void unreadableTableIsNamedAndShowsNoRows();
+    void manyStudentsStayInSight_data();
+    void manyStudentsStayInSight();
 
 private:
     void openMainWindow();
@@ -156,7 +160,11 @@ void TestFrmFind::opensWithEveryStudentAndTheNumberOption()
     QCOMPARE(numbersShown(), (QStringList{"2024001", "2024002", "2024003", " 2024004 ", "2024005"}));
     QCOMPARE(grid()->model()->columnCount(), 11);
     QCOMPARE(grid()->model()->headerData(2, Qt::Horizontal).toString(), QStringLiteral("名字"));
-    QCOMPARE(grid()->geometry(), app::twipsRect(120, 720, 11535, 5415));
+    // Below the search row, as far from the window's right and bottom edges as from its left.
+    const QRect place = grid()->geometry();
+    QCOMPARE(place.topLeft(), app::twipsRect(120, 720, 0, 0).topLeft());
+    QCOMPARE(m_form->width() - (place.x() + place.width()), place.x());
+    QCOMPARE(m_form->height() - (place.y() + place.height()), place.x());
     const QStringList captions = {"学号", "名字", "年龄"};
     for (int i = 0; i < 3; ++i) {
         QCOMPARE(option(i)->text(), captions[i]);
@@ -280,6 +288,50 @@ void TestFrmFind::unreadableTableIsNamedAndShowsNoRows()
     QCOMPARE(m_messages->count(), 2);
     QVERIFY(m_messages->prompt(1).contains(QDir::toNativeSeparators(path)));
     QCOMPARE(grid()->model()->rowCount(), 0);
+}
+
+void TestFrmFind::manyStudentsStayInSight_data()
+{
+    QTest::addColumn<QSize>("mainWindowGrowth");
+    QTest::newRow("default size") << QSize();
+    QTest::newRow("larger main window") << QSize(300, 200);
+}
+
+// More students than the grid shows, and more columns: the grid's scroll bars and its last
+// column scrolled into view lie inside the window, not beyond the main window's edge.
+void TestFrmFind::manyStudentsStayInSight()
+{
+    QFETCH(QSize, mainWindowGrowth);
+    std::vector<TableRow> students;
+    for (int id = 1; id <= 60; ++id)
+        students.push_back(student(id, QStringLiteral("2024%1").arg(id, 3, 10, QLatin1Char('0')),
+                                   QStringLiteral("学生%1").arg(id), 18));
+    testsupport::writeTableRows(m_folder->file(QStringLiteral("tblStudent.xml")),
+                                QStringLiteral("tblStudent"), students);
+    openMainWindow();
+    m_main->resize(m_main->size() + mainWindowGrowth);
+    QVERIFY(openFind());
+    QCOMPARE(numbersShown().size(), 60);
+
+    const QRect window = m_form->rect();
+    const auto inWindow = [this](const QWidget* widget) {
+        return QRect(widget->mapTo(m_form, QPoint(0, 0)), widget->size());
+    };
+    QTableView* view = grid()->view();
+    QVERIFY(window.contains(inWindow(grid())));
+    QTRY_VERIFY(view->verticalScrollBar()->isVisible());
+    QVERIFY(window.contains(inWindow(view->verticalScrollBar())));
+    QVERIFY(window.contains(inWindow(view->viewport())));
+
+    view->horizontalScrollBar()->setValue(view->horizontalScrollBar()->maximum());
+    QHeaderView* headings = view->horizontalHeader();
+    const int last = grid()->model()->columnCount() - 1;
+    QCOMPARE(grid()->model()->headerData(last, Qt::Horizontal).toString(), QStringLiteral("ClassID"));
+    const int lastRight = headings->sectionViewportPosition(last) + headings->sectionSize(last);
+    QVERIFY2(lastRight <= headings->viewport()->width(),
+             qPrintable(QStringLiteral("%1 beyond %2").arg(lastRight).arg(headings->viewport()->width())));
+    QVERIFY(window.contains(inWindow(headings->viewport())));
+    QCOMPARE(m_messages->count(), 0);
 }
 
 QTEST_MAIN(TestFrmFind)
