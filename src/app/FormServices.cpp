@@ -187,8 +187,6 @@ QMdiSubWindow* subWindowOf(QWidget* widget)
 
 } // namespace
 
-QString CreditText() { return QStringLiteral("-设计制作 Quillon 开发组"); }
-
 void AppendCredit()
 {
     for (QWidget* window : QApplication::topLevelWidgets()) {

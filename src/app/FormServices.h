@@ -3,6 +3,8 @@
 // The services every window uses: the credit in captions, the message box, the required
 // field check and window placement.
 
+#include "app/Credit.h"
+
 #include <QString>
 
 #include <functional>
@@ -19,9 +21,6 @@ enum MsgStyle : int {
     MsgOkCancelQuestion = 33, // OK and Cancel, question icon
 };
 enum MsgAnswer : int { MsgOk = 1, MsgCancel = 2, MsgYes = 6, MsgNo = 7 };
-
-// The maker's credit that ends every caption and titles every message box.
-QString CreditText();
 
 // Gives every open top-level window and every open child window whose caption lacks
 // CreditText the suffix "-" + CreditText. Calling it again changes nothing.

@@ -14,7 +14,6 @@ namespace app {
 namespace {
 
 const QString StatisticsSection = QStringLiteral("Statistics");
-constexpr int Ahead = 32;
 
 // A mark set in the file; `fallback` when the key is absent, nothing when it is unusable.
 bool readMark(const QString& key, double fallback, const QString& otherFile, double* mark)
@@ -128,18 +127,9 @@ ScoreStatistics computeScoreStatistics(const store::Recordset& rows, int scoreCo
     const ScoreBands bands(thresholds);
     ScoreStatistics statistics;
     const int count = rows.recordCount();
-    // Rows and their values lie apart in memory (in sort order, all over it): the value of a
-    // later row is asked for while this one is counted. ahead[row % Ahead] holds row's value.
-    std::array<const store::Value*, Ahead> ahead{};
-    for (int row = 0; row < std::min(Ahead, count); ++row)
-        ahead[static_cast<std::size_t>(row)] = &rows.valueAt(row, scoreColumn);
+    // The scores stand in one array of the recordset's columns, so each is a plain read.
     for (int row = 0; row < count; ++row) {
-        const store::Value*& slot = ahead[static_cast<std::size_t>(row % Ahead)];
-        const store::Value& value = *slot;
-        if (row + Ahead < count) {
-            slot = &rows.valueAt(row + Ahead, scoreColumn);
-            __builtin_prefetch(slot);
-        }
+        const store::Value value = rows.valueAt(row, scoreColumn);
         double score = 0;
         // Scores are real numbers in the shipped table; other kinds take the longer way.
         const bool scored = value.kind() == store::Value::Kind::Real ? std::isfinite(score = value.asReal())
@@ -148,17 +138,7 @@ ScoreStatistics computeScoreStatistics(const store::Recordset& rows, int scoreCo
             ++statistics.missing;
             continue;
         }
-        if (statistics.scored == 0) {
-            statistics.highest = statistics.lowest = score;
-        } else {
-            statistics.highest = std::max(statistics.highest, score);
-            statistics.lowest = std::min(statistics.lowest, score);
-        }
-        ++statistics.scored;
-        statistics.sum += score;
-        statistics.passed += score >= thresholds.pass;
-        statistics.excellent += score >= thresholds.excellent;
-        ++statistics.bandCounts[static_cast<std::size_t>(bands.bandOf(score))];
+        statistics.add(score, thresholds, bands);
     }
     return statistics;
 }

@@ -69,6 +69,22 @@ struct ScoreStatistics {
     int excellent = 0;
     std::array<int, ScoreBands::Count> bandCounts{};
 
+    // Counts one more row with a score; a row without one only adds to `missing`.
+    void add(double score, const ScoreThresholds& thresholds, const ScoreBands& bands)
+    {
+        if (scored == 0) {
+            highest = lowest = score;
+        } else {
+            highest = score > highest ? score : highest;
+            lowest = score < lowest ? score : lowest;
+        }
+        ++scored;
+        sum += score;
+        passed += score >= thresholds.pass;
+        excellent += score >= thresholds.excellent;
+        ++bandCounts[static_cast<std::size_t>(bands.bandOf(score))];
+    }
+
     // Meaningful only when scored > 0.
     double average() const { return sum / scored; }
     double passPercent() const { return 100.0 * passed / scored; }

@@ -1,6 +1,7 @@
 #include "export/ExportToExcel.h"
 
 #include "app/FormServices.h"
+#include "app/WriteFailureText.h"
 #include "export/DesktopOpener.h"
 #include "export/WorkbookWriter.h"
 #include "store/Recordset.h"
@@ -16,7 +17,6 @@
 #include <QStandardPaths>
 #include <QStatusBar>
 
-#include <cerrno>
 #include <cstring>
 #include <optional>
 
@@ -86,25 +86,7 @@ QString freeWorkbookPath(const QString& folder, const QString& baseName)
 
 QString reasonText(const workbook::WriteError& error)
 {
-    switch (error.systemError()) {
-    case ENOENT:
-        return QStringLiteral("文件夹不存在。");
-    case ENOTDIR:
-        return QStringLiteral("路径中有一项不是文件夹。");
-    case EACCES:
-    case EPERM:
-    case EROFS:
-        return QStringLiteral("没有在该文件夹中写入的权限。");
-    case ENOSPC:
-#ifdef EDQUOT
-    case EDQUOT:
-#endif
-        return QStringLiteral("磁盘空间不足。");
-    case EEXIST:
-        return QStringLiteral("已有同名的文件。");
-    default:
-        return QStringLiteral("写入失败(%1)。").arg(QString::fromStdString(error.problem()));
-    }
+    return writeFailureReason(error.systemError(), QString::fromStdString(error.problem()));
 }
 
 // Shown while a long view is written; the hook lets tests act on it as a user would.
@@ -238,7 +220,7 @@ QString ExportToExcel(store::Recordset* view, const QString& baseName, QWidget* 
         if (rows > ExportProgressRows)
             progress.emplace(rows, parent);
         for (int r = 0; r < rows; ++r) {
-            writer.writeRow([&](int k) -> const store::Value& { return view->valueAt(r, k); });
+            writer.writeRow([&](int k) { return view->valueAt(r, k); });
             if (progress && (r + 1) % ProgressStep == 0 && !progress->advance(r + 1)) {
                 writer.discard();
                 return {};
