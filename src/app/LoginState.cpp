@@ -10,6 +10,12 @@ QString& levelText()
     return level;
 }
 
+QString& userName()
+{
+    static QString name;
+    return name;
+}
+
 bool& loginSucceeded()
 {
     static bool ok = false;
@@ -21,6 +27,10 @@ bool& loginSucceeded()
 const QString& CurrentUserLevel() { return levelText(); }
 
 void setCurrentUserLevel(const QString& level) { levelText() = level; }
+
+const QString& CurrentUserName() { return userName(); }
+
+void setCurrentUserName(const QString& name) { userName() = name; }
 
 bool LoginOk() { return loginSucceeded(); }
 

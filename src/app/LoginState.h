@@ -12,6 +12,11 @@ namespace app {
 const QString& CurrentUserLevel();
 void setCurrentUserLevel(const QString& level);
 
+// The name the user logged in with (without the spaces the look-up ignores); empty before.
+// The score trail and the subject locks record it.
+const QString& CurrentUserName();
+void setCurrentUserName(const QString& name);
+
 bool LoginOk();
 void setLoginOk(bool ok);
 

@@ -5,6 +5,7 @@
 // needs that the file does not declare, or a refused write gets one clear message naming the
 // file and the reason, and nothing is written over the file.
 
+#include "app/TableMessages.h"
 #include "store/Recordset.h"
 
 #include <QString>
@@ -16,6 +17,7 @@
 
 namespace store {
 class StoreError;
+struct BackupOutcome;
 struct Column;
 } // namespace store
 
@@ -31,24 +33,15 @@ openTableOrExplain(const std::string& table, std::initializer_list<std::string_v
 // version it replaced says so, once per run and table.
 bool saveTableOrExplain(const store::Recordset& recordset, const std::string& table);
 
+// The message of a save that could not keep the version it replaced, once per run and table;
+// nothing when the version was kept. For saves made by other means than saveTableOrExplain.
+void tellBackupNotKept(const std::string& table, const store::BackupOutcome& outcome);
+
 // For a window about to write back its whole copy of a table: true when the file is still
 // there and readable as a table with these columns; false after telling the user, so that a
 // file that went away or was damaged since the window read it is neither made again nor
 // written over unseen.
 bool tableStillUsableOrExplain(const std::string& table,
                                std::initializer_list<std::string_view> requiredColumns = {});
-
-// The message for a table that cannot be used: which file, and why, in Chinese with the
-// store's own detail after it.
-QString tableProblemMessage(const std::string& table, const store::StoreError& error);
-QString tableMissingMessage(const std::string& table);
-
-// The message for a typed value that a column cannot hold, naming the field as the user
-// knows it ("年龄 必须是整数, ...").
-QString refusedValueMessage(const QString& fieldName, const QString& typed, const store::Column& column,
-                            const store::StoreError& error);
-
-// The table file's path as the user should read it.
-QString tableFilePath(const std::string& table);
 
 } // namespace app

@@ -4,6 +4,7 @@
 #include "store/AppPath.h"
 #include "store/StoreError.h"
 #include "store/TableBackups.h"
+#include "tools/ScoreHistoryCommands.h"
 #include "tools/ToolOutput.h"
 
 #include <algorithm>
@@ -109,7 +110,9 @@ int restore(const std::string& programFolder, const std::string& name, bool forc
     // The tables shipped beside the tool are what a missing or broken table's columns should be.
     const store::RestoreOptions options{force, store::executableFolder()};
     try {
+        ScoreTableReplacement scores(joined(programFolder, backup.table + ".xml"));
         const store::BackupOutcome outcome = store::restoreBackup(programFolder, path, options);
+        scores.recordChanges();
         std::string said = "restored " + joined(programFolder, backup.table + ".xml") + " from " + path;
         said += outcome.backup.empty() ? "; there was no table to keep\n"
                                        : "; the table it replaced is kept as " + outcome.backup + "\n";
@@ -152,7 +155,9 @@ void writeTableOrProgramTable(const store::Table& table, const std::string& outP
         store::writeTableFile(table, outPath);
         return;
     }
+    ScoreTableReplacement scores(outPath);
     const store::BackupOutcome outcome = store::writeTableFileKeepingBackup(table, outPath);
+    scores.recordChanges();
     if (!outcome.problem.empty())
         writeOut(stderr, "quillon-tables: " + outPath +
                              ": written, but the version it replaced was not kept: " + outcome.problem +

@@ -2,6 +2,7 @@
 
 #include "app/FormServices.h"
 #include "app/LoginState.h"
+#include "app/ReferenceRules.h"
 #include "app/TableAccess.h"
 #include "app/Twips.h"
 #include "controls/FormBuilder.h"
@@ -10,6 +11,7 @@
 #include "store/Recordset.h"
 #include "store/StoreError.h"
 #include "store/TableOperations.h"
+#include "windows/SubjectLockMenu.h"
 
 #include <QCloseEvent>
 #include <QImage>
@@ -78,7 +80,8 @@ const ReferenceListConfig& ReferenceListConfig::classList()
         QStringLiteral("班级列表"),
         "tblClass",
         "班级名称",
-        QStringLiteral("您选择的班级信息重复"),
+        classNames().duplicateMessage,
+        false,
         false,
     };
     return config;
@@ -93,7 +96,8 @@ const ReferenceListConfig& ReferenceListConfig::subjectList()
         QStringLiteral("科目列表"),
         "tblSubject",
         "科目",
-        QStringLiteral("您选择的科目信息重复"),
+        subjectNames().duplicateMessage,
+        true,
         true,
     };
     return config;
@@ -138,6 +142,9 @@ void ReferenceListForm::buildControls()
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
     m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
 
+    if (m_config.scoreLocks)
+        new SubjectLockMenu(m_list);
+
     connect(m_list, &QListWidget::itemClicked, this, &ReferenceListForm::itemClicked);
     // Enter on the current item does what a click does, for the keyboard.
     connect(m_list, &QListWidget::itemActivated, this, &ReferenceListForm::itemClicked);
@@ -164,6 +171,7 @@ void ReferenceListForm::ListViewLoadData()
 {
     m_list->clear();
     m_keys.clear();
+    m_recordset.reset(); // before the file is read again: never two copies at once
     m_recordset = openTableOrExplain(m_config.table, {IdColumn, m_config.nameColumn});
     if (!m_recordset)
         return;
@@ -269,14 +277,7 @@ bool ReferenceListForm::renameSelected(const QString& name)
 
 bool ReferenceListForm::holdsName(const QString& name) const
 {
-    const int nameIndex = m_recordset->fieldIndex(m_config.nameColumn);
-    const std::string wanted = name.toStdString();
-    for (int row = 0; row < m_recordset->recordCount(); ++row) {
-        const store::Value& value = m_recordset->valueAt(row, nameIndex);
-        if (!value.isNull() && store::fieldText(m_recordset->column(nameIndex), value) == wanted)
-            return true;
-    }
-    return false;
+    return app::holdsName(*m_recordset, m_config.nameColumn, name.toStdString());
 }
 
 bool ReferenceListForm::addName(const QString& name)

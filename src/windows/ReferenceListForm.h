@@ -43,6 +43,7 @@ struct ReferenceListConfig {
     std::string nameColumn;   // "班级名称"
     QString duplicateMessage; // shown when an added name is already in the table
     bool reloadAfterDeclinedDelete = false;
+    bool scoreLocks = false; // the items' context menu locks and unlocks their scores
 
     static const ReferenceListConfig& classList();
     static const ReferenceListConfig& subjectList();

@@ -4,21 +4,25 @@
 #include "app/FieldInput.h"
 #include "app/FormServices.h"
 #include "app/ListFillers.h"
+#include "app/ScoreChanges.h"
+#include "app/ScoreCorrections.h"
+#include "app/ScoreRules.h"
 #include "app/TableAccess.h"
 #include "app/Twips.h"
 #include "controls/DataGrid.h"
 #include "controls/FormBuilder.h"
 #include "controls/UsrText.h"
-#include "store/FieldText.h"
 #include "store/Recordset.h"
 #include "store/StoreError.h"
 #include "store/TableOperations.h"
+#include "windows/ScoreHistoryAccess.h"
 
 #include <QAbstractItemDelegate>
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QTableView>
 
 #include <algorithm>
@@ -36,42 +40,7 @@ struct ChosenStudent {
 
 namespace {
 
-const QString AlreadyRecorded = QStringLiteral("已经录入过成绩了,您可以直接修改他的成绩!");
 const QString SharedName = QStringLiteral("人员“%1”有重名,请从列表中选择带学号的一项!");
-
-// Exact, case-sensitive and untrimmed; a field without a value never equals any text.
-bool holdsText(const store::Recordset& table, int row, int column, const std::string& text)
-{
-    const store::Value& value = table.valueAt(row, column);
-    if (value.isNull())
-        return false;
-    if (value.kind() == store::Value::Kind::Text)
-        return value.asText() == text;
-    return store::fieldText(table.column(column), value) == text;
-}
-
-// Whether some row already scores this student in this subject. A row with a 学号 is the
-// student of that 学号, whatever the name; a row without one (written before the column, or
-// for a person who is no listed student) is matched by the name.
-bool hasScoreRow(const store::Recordset& scores, const ChosenStudent& student, const std::string& subject)
-{
-    const int studentColumn = scores.fieldIndex(examtable::Student);
-    const int subjectColumn = scores.fieldIndex(examtable::Subject);
-    const int numberColumn = scores.table().schema.indexOf(examtable::StudentNumber);
-    const std::string name = student.name.toStdString();
-    const std::string number = student.number.toStdString();
-    for (int row = 0; row < scores.recordCount(); ++row) {
-        if (!holdsText(scores, row, subjectColumn, subject))
-            continue;
-        const bool numbered =
-            numberColumn >= 0 &&
-            !store::fieldText(scores.column(numberColumn), scores.valueAt(row, numberColumn)).empty();
-        if (numbered ? holdsText(scores, row, numberColumn, number)
-                     : holdsText(scores, row, studentColumn, name))
-            return true;
-    }
-    return false;
-}
 
 // Stores typed text into a column of the current row; false after telling the user when the
 // column cannot hold it.
@@ -162,6 +131,16 @@ void frmExam::buildLayout()
     nameFieldByLabel(gridLabel, m_grid);
 
     connect(m_grid, &DataGrid::AfterColUpdate, this, &frmExam::writeBackGridEdit);
+    connect(m_grid, &DataGrid::BeforeColEdit, this, &frmExam::refuseEditOfLockedSubject);
+    new ScoreHistoryAccess(m_grid);
+    // This run's corrections, newest first; an open cell editor keeps the keys for its text.
+    const auto gridKey = [this](QKeyCombination key, void (frmExam::*step)()) {
+        auto* shortcut = new QShortcut(QKeySequence(key), m_grid->view());
+        shortcut->setContext(Qt::WidgetWithChildrenShortcut);
+        connect(shortcut, &QShortcut::activated, this, step);
+    };
+    gridKey(Qt::CTRL | Qt::Key_Z, &frmExam::undoCorrection);
+    gridKey(Qt::CTRL | Qt::Key_Y, &frmExam::redoCorrection);
     // The fresh copy replaces the grid's rows, which would close an editor still open (after
     // Tab the next cell's), so it waits until the editor has closed.
     connect(m_grid->view()->itemDelegate(), &QAbstractItemDelegate::closeEditor, this,
@@ -194,8 +173,9 @@ void frmExam::recordScore()
     std::unique_ptr<store::Recordset> scores = openExamTable();
     if (!scores)
         return;
-    if (hasScoreRow(*scores, *student, m_subject->currentText().toStdString())) {
-        ShowMsg(AlreadyRecorded, MsgInformation);
+    if (hasScoreRow(*scores, student->name.toStdString(), student->number.toStdString(),
+                    m_subject->currentText().toStdString())) {
+        ShowMsg(alreadyRecordedMessage(), MsgInformation);
         return;
     }
     std::int64_t id = 0;
@@ -205,19 +185,22 @@ void frmExam::recordScore()
         ShowMsg(tableProblemMessage(examtable::Table, error), MsgInformation);
         return;
     }
+    const store::Table asRead = scores->table();
     // A file from before the 学号 column gains it with this row; its other rows keep their values.
     scores = withStudentNumberColumn(std::move(scores));
     if (!appendScore(*scores, id, *student))
         return;
     scores->updateBatch();
-    if (!saveTableOrExplain(*scores, examtable::Table))
+    if (!saveScoresOrExplain(asRead, *scores))
         return;
     scores.reset();
 
     // The new row is the last one; the grid stands on it.
+    const int column = std::max(m_grid->view()->currentIndex().column(), 0);
+    const QPoint scrolled = releaseTable();
     std::unique_ptr<store::Recordset> fresh = openExamTable();
     const int lastRow = fresh ? fresh->recordCount() - 1 : -1;
-    showTable(std::move(fresh), lastRow, std::max(m_grid->view()->currentIndex().column(), 0));
+    showTable(std::move(fresh), lastRow, column, scrolled);
     if (const QModelIndex current = m_grid->view()->currentIndex(); current.isValid())
         m_grid->view()->scrollTo(current);
 }
@@ -239,15 +222,72 @@ void frmExam::writeBackGridEdit()
 {
     // The edit is written uncommitted: the file keeps it as a pending change, which every
     // reader takes as the row's value. A file that went away or was damaged since the grid
-    // read it is not written over with the grid's rows.
+    // read it is not written over with the grid's rows. The trail gets what the save changed
+    // in the file, which is the edit and whatever the grid's copy still held that another run
+    // has changed since; a refused save (a locked subject) leaves the file, and the fresh copy
+    // then shows it without the edit.
     if (const store::Recordset* edited = m_grid->dataSource()) {
-        if (openExamTable())
-            saveTableOrExplain(*edited, examtable::Table);
-        else
+        if (const std::unique_ptr<store::Recordset> stored = openExamTable()) {
+            const int editedRow = edited->currentIndex(); // file order: this grid neither filters nor sorts
+            if (const auto changes = saveScoresOrExplain(stored->table(), *edited))
+                rememberCorrection(*changes, editedRow);
+        } else {
             m_tableUnusable = true;
+        }
     }
     m_freshCopyDue = true;
     QMetaObject::invokeMethod(this, &frmExam::showFreshCopyOnceEditingEnds, Qt::QueuedConnection);
+}
+
+void frmExam::rememberCorrection(const std::vector<store::ScoreChange>& changes, int editedRow)
+{
+    // Only a score corrected in place can be undone; an edit of 学生 or 科目 moves the score to
+    // another owner and stays as it is.
+    for (const store::ScoreChange& change : changes) {
+        if (change.rowAfter == editedRow && change.isCorrection()) {
+            correctionsOfThisRun().corrected(
+                {change.scoreId, change.owner, *change.oldScore, *change.newScore});
+            return;
+        }
+    }
+}
+
+void frmExam::refuseEditOfLockedSubject(int column, bool& cancel)
+{
+    Q_UNUSED(column);
+    const store::Recordset* shown = m_grid->dataSource();
+    const QModelIndex current = m_grid->view()->currentIndex();
+    if (!shown || !shown->isOpen() || !current.isValid() || current.row() >= shown->recordCount())
+        return;
+    const QString subject = QString::fromStdString(store::scoreOwnerAt(*shown, current.row()).subject);
+    // Told before typing starts, so that no work is lost; the save refuses again should a lock
+    // come while the cell is open.
+    cancel = subjectLockedOrExplain(subject);
+}
+
+void frmExam::undoCorrection()
+{
+    replayCorrection(&ScoreCorrections::undo);
+}
+
+void frmExam::redoCorrection()
+{
+    replayCorrection(&ScoreCorrections::redo);
+}
+
+void frmExam::replayCorrection(std::optional<int> (ScoreCorrections::*step)())
+{
+    const QModelIndex current = m_grid->view()->currentIndex();
+    if (current.isValid() && m_grid->view()->indexWidget(current))
+        return; // the keys belong to the cell being edited
+    const std::optional<int> row = (correctionsOfThisRun().*step)();
+    if (!row)
+        return;
+    // The grid shows the file afresh, on the changed score.
+    const QPoint scrolled = releaseTable();
+    std::unique_ptr<store::Recordset> fresh = openExamTable();
+    const int scoreColumn = fresh ? fresh->fieldIndex(examtable::Score) : 0;
+    showTable(std::move(fresh), *row, scoreColumn, scrolled);
 }
 
 void frmExam::showFreshCopyOnceEditingEnds()
@@ -258,16 +298,27 @@ void frmExam::showFreshCopyOnceEditingEnds()
         return;
     m_freshCopyDue = false;
     // A file found unusable by the edit a moment ago has been told of once: the grid lets go.
+    const QPoint scrolled = releaseTable();
     std::unique_ptr<store::Recordset> fresh = m_tableUnusable ? nullptr : openExamTable();
     m_tableUnusable = false;
-    showTable(std::move(fresh), current.row(), current.column());
+    showTable(std::move(fresh), current.row(), current.column(), scrolled);
 }
 
-void frmExam::showTable(std::unique_ptr<store::Recordset> table, int row, int column)
+QPoint frmExam::releaseTable()
 {
     QTableView* view = m_grid->view();
-    const int top = view->verticalScrollBar()->value();
-    const int left = view->horizontalScrollBar()->value();
+    const QPoint scrolled(view->horizontalScrollBar()->value(), view->verticalScrollBar()->value());
+    m_grid->setDataSource(nullptr);
+    if (m_table)
+        m_table->close(); // its rows go now; the emptied copy goes once the fresh one is shown
+    return scrolled;
+}
+
+void frmExam::showTable(std::unique_ptr<store::Recordset> table, int row, int column, QPoint scrolled)
+{
+    QTableView* view = m_grid->view();
+    const int top = scrolled.y();
+    const int left = scrolled.x();
     if (table && row >= 0)
         table->moveTo(std::min(row, table->recordCount() - 1));
     m_grid->setDataSource(table.get());

@@ -4,22 +4,32 @@
 // pair that already has a row, and lets the user correct stored rows in its grid, each edit
 // written to the table file at once. A student is told apart from another of the same name
 // by the 学号 stored beside the name.
+//
+// Every save records what it changed in the score trail, and a subject that is locked takes no
+// new score and no correction. Ctrl+Z in the grid undoes this run's corrections, newest first,
+// Ctrl+Y redoes them; a row's context menu ("修改记录…") and F9 show its trail.
 
 #include "app/ChildForm.h"
 
+#include <QPoint>
+
 #include <memory>
+#include <optional>
+#include <vector>
 
 class QComboBox;
 class QPushButton;
 
 namespace store {
 class Recordset;
-}
+struct ScoreChange;
+} // namespace store
 
 namespace app {
 
 class DataGrid;
 struct ChosenStudent;
+class ScoreCorrections;
 class UsrText;
 
 class frmExam : public ChildForm {
@@ -38,10 +48,20 @@ private:
     // table cannot hold.
     bool appendScore(store::Recordset& scores, qint64 id, const ChosenStudent& student);
     void writeBackGridEdit();
+    // The grid edit that corrected a score in place (editedRow, in file order) becomes this
+    // run's newest correction.
+    void rememberCorrection(const std::vector<store::ScoreChange>& changes, int editedRow);
+    void refuseEditOfLockedSubject(int column, bool& cancel);
+    void undoCorrection();
+    void redoCorrection();
+    void replayCorrection(std::optional<int> (ScoreCorrections::*step)());
     void showFreshCopyOnceEditingEnds();
-    // Shows the table in the grid, standing on a visible row and grid column, and keeps the
-    // grid scrolled where it was.
-    void showTable(std::unique_ptr<store::Recordset> table, int row, int column);
+    // Shows the table in the grid, standing on a visible row and grid column, scrolled as far as
+    // `scrolled` (what releaseTable() gave, so that the grid stays where it was).
+    void showTable(std::unique_ptr<store::Recordset> table, int row, int column, QPoint scrolled = {});
+    // Lets the grid go of its copy and releases its rows before the file is read again, so that
+    // two copies of a large table are never held at once; how far the grid was scrolled.
+    QPoint releaseTable();
 
     QComboBox* m_person = nullptr;
     QComboBox* m_subject = nullptr;

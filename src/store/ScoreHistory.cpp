@@ -1,0 +1,276 @@
+#include "store/ScoreHistory.h"
+
+#include "store/FieldText.h"
+#include "store/Recordset.h"
+#include "store/ScoreTables.h"
+#include "store/StoreError.h"
+#include "store/TableOperations.h"
+#include "store/clsCurrentDb.h"
+
+#include <ctime>
+#include <memory>
+#include <unordered_map>
+
+namespace store {
+
+namespace {
+
+int requiredColumn(const Table& table, const std::string& name)
+{
+    const int index = table.schema.indexOf(name);
+    if (index < 0)
+        throw StoreError(ErrorKind::UnknownColumn, std::string(), "the table has no column " + name);
+    return index;
+}
+
+// Where a version of tblExam keeps what a change is made of; id and 学号 may be missing.
+struct ScoreColumns {
+    explicit ScoreColumns(const Table& table)
+        : table(table), id(table.schema.indexOf(examtable::Id)),
+          subject(requiredColumn(table, examtable::Subject)),
+          student(requiredColumn(table, examtable::Student)), score(requiredColumn(table, examtable::Score)),
+          number(table.schema.indexOf(examtable::StudentNumber))
+    {
+    }
+
+    std::string text(const Row& row, int column) const
+    {
+        if (column < 0 || std::size_t(column) >= row.values.size())
+            return {};
+        return fieldText(table.schema.columns[std::size_t(column)], row.values[std::size_t(column)]);
+    }
+    ScoreOwner owner(const Row& row) const
+    {
+        return {text(row, subject), text(row, student), text(row, number)};
+    }
+    std::optional<std::string> scoreOf(const Row& row) const
+    {
+        if (std::size_t(score) >= row.values.size() || row.values[std::size_t(score)].isNull())
+            return std::nullopt;
+        return text(row, score);
+    }
+    Value idOf(const Row& row) const
+    {
+        return id >= 0 && std::size_t(id) < row.values.size() ? row.values[std::size_t(id)] : Value();
+    }
+    // Rows without an id pair with each other, as rows of one id do.
+    std::string pairingKey(const Row& row) const
+    {
+        const Value rowId = idOf(row);
+        return rowId.isNull() ? std::string(1, '\0') : "#" + text(row, id);
+    }
+
+    const Table& table;
+    int id;
+    int subject;
+    int student;
+    int score;
+    int number;
+};
+
+std::string columnText(const Recordset& rows, const Row& row, int column)
+{
+    if (column < 0)
+        return {};
+    return fieldText(rows.column(column), row.values[std::size_t(column)]);
+}
+
+std::optional<std::string> optionalText(const Recordset& rows, const Row& row, int column)
+{
+    if (row.values[std::size_t(column)].isNull())
+        return std::nullopt;
+    return columnText(rows, row, column);
+}
+
+// The value as the column holds it; none where it cannot (a score row's id that is no whole
+// number): the trail keeps the rest of the change rather than refuse it.
+Value heldOrNull(const Column& column, const Value& value)
+{
+    try {
+        return column.convert(value);
+    } catch (const StoreError&) {
+        return Value();
+    }
+}
+
+Value textOrNull(const std::optional<std::string>& text)
+{
+    return text ? Value::text(*text) : Value();
+}
+
+} // namespace
+
+ScoreOwner scoreOwnerAt(const Recordset& scores, int visibleRow)
+{
+    const int number = scores.table().schema.indexOf(examtable::StudentNumber);
+    const auto text = [&](int column) {
+        return column < 0 ? std::string()
+                          : fieldText(scores.column(column), scores.valueAt(visibleRow, column));
+    };
+    return {text(scores.fieldIndex(examtable::Subject)), text(scores.fieldIndex(examtable::Student)),
+            text(number)};
+}
+
+std::optional<std::string> scoreTextAt(const Recordset& scores, int visibleRow)
+{
+    const int score = scores.fieldIndex(examtable::Score);
+    const Value& value = scores.valueAt(visibleRow, score);
+    if (value.isNull())
+        return std::nullopt;
+    return fieldText(scores.column(score), value);
+}
+
+std::vector<ScoreChange> scoreChanges(const Table& before, const Table& after)
+{
+    const ScoreColumns old(before);
+    const ScoreColumns now(after);
+
+    std::unordered_map<std::string, std::vector<std::size_t>> beforeRowsByKey;
+    for (std::size_t row = 0; row < before.rows.size(); ++row)
+        beforeRowsByKey[old.pairingKey(before.rows[row])].push_back(row);
+    std::unordered_map<std::string, std::size_t> pairedSoFar;
+    std::vector<bool> paired(before.rows.size(), false);
+
+    std::vector<ScoreChange> changes;
+    for (std::size_t row = 0; row < after.rows.size(); ++row) {
+        const Row& newer = after.rows[row];
+        const int place = int(row);
+        const ScoreOwner owner = now.owner(newer);
+        const std::optional<std::string> score = now.scoreOf(newer);
+        const std::string key = now.pairingKey(newer);
+        const std::vector<std::size_t>& candidates = beforeRowsByKey[key];
+        const std::size_t occurrence = pairedSoFar[key]++;
+        if (occurrence >= candidates.size()) {
+            if (score)
+                changes.push_back({now.idOf(newer), owner, std::nullopt, score, place});
+            continue;
+        }
+        const Row& older = before.rows[candidates[occurrence]];
+        paired[candidates[occurrence]] = true;
+        const ScoreOwner oldOwner = old.owner(older);
+        const std::optional<std::string> oldScore = old.scoreOf(older);
+        if (oldOwner == owner) {
+            if (oldScore != score)
+                changes.push_back({now.idOf(newer), owner, oldScore, score, place});
+            continue;
+        }
+        if (oldScore)
+            changes.push_back({old.idOf(older), oldOwner, oldScore, std::nullopt, -1});
+        if (score)
+            changes.push_back({now.idOf(newer), owner, std::nullopt, score, place});
+    }
+    for (std::size_t row = 0; row < before.rows.size(); ++row) {
+        if (paired[row])
+            continue;
+        if (const std::optional<std::string> oldScore = old.scoreOf(before.rows[row]))
+            changes.push_back(
+                {old.idOf(before.rows[row]), old.owner(before.rows[row]), oldScore, std::nullopt, -1});
+    }
+    return changes;
+}
+
+bool isHistoryOf(const HistoryEntry& entry, const ScoreOwner& owner)
+{
+    if (entry.owner.subject != owner.subject)
+        return false;
+    if (!entry.owner.studentNumber.empty())
+        return entry.owner.studentNumber == owner.studentNumber;
+    return entry.owner.student == owner.student;
+}
+
+std::vector<HistoryEntry> readScoreHistory(const std::function<bool(const HistoryEntry&)>& keep)
+{
+    namespace h = historytable;
+    const std::unique_ptr<Recordset> trail = Db().OpenXMl(h::Table);
+    if (!trail)
+        return {};
+    const int id = trail->fieldIndex(h::Id);
+    const int scoreId = trail->fieldIndex(h::ScoreId);
+    const int subject = trail->fieldIndex(h::Subject);
+    const int student = trail->fieldIndex(h::Student);
+    const int oldScore = trail->fieldIndex(h::OldScore);
+    const int newScore = trail->fieldIndex(h::NewScore);
+    const int user = trail->fieldIndex(h::User);
+    const int time = trail->fieldIndex(h::Time);
+    const int number = trail->table().schema.indexOf(h::StudentNumber);
+
+    std::vector<HistoryEntry> entries;
+    const std::vector<Row>& rows = trail->table().rows;
+    // Appended in the order the changes were made: the last row is the newest.
+    for (auto row = rows.rbegin(); row != rows.rend(); ++row) {
+        HistoryEntry entry{columnText(*trail, *row, id),
+                           columnText(*trail, *row, scoreId),
+                           {columnText(*trail, *row, subject), columnText(*trail, *row, student),
+                            columnText(*trail, *row, number)},
+                           optionalText(*trail, *row, oldScore),
+                           optionalText(*trail, *row, newScore),
+                           columnText(*trail, *row, user),
+                           columnText(*trail, *row, time)};
+        if (!keep || keep(entry))
+            entries.push_back(std::move(entry));
+    }
+    return entries;
+}
+
+BackupOutcome appendScoreHistory(const std::vector<ScoreChange>& changes, const std::string& user,
+                                 const DateTime& when)
+{
+    namespace h = historytable;
+    if (changes.empty())
+        return {};
+    std::unique_ptr<Recordset> trail = Db().OpenXMl(h::Table);
+    if (!trail)
+        trail = std::make_unique<Recordset>(newHistoryTable());
+    const Recordset& existing = *trail;
+    const std::vector<int> columns{existing.fieldIndex(h::Id),       existing.fieldIndex(h::ScoreId),
+                                   existing.fieldIndex(h::Subject),  existing.fieldIndex(h::Student),
+                                   existing.fieldIndex(h::OldScore), existing.fieldIndex(h::NewScore),
+                                   existing.fieldIndex(h::User),     existing.fieldIndex(h::Time)};
+    const int number = existing.table().schema.indexOf(h::StudentNumber);
+    std::int64_t nextRowId = nextId(existing); // the last row's id plus one, as every table
+
+    Table table = existing.table();
+    trail.reset();
+    const Value time = Value::dateTime(when);
+    for (const ScoreChange& change : changes) {
+        Row row;
+        row.values.resize(table.schema.columns.size());
+        const Value values[] = {Value::integer(nextRowId++),
+                                change.scoreId,
+                                Value::text(change.owner.subject),
+                                Value::text(change.owner.student),
+                                textOrNull(change.oldScore),
+                                textOrNull(change.newScore),
+                                Value::text(user),
+                                time};
+        // Converted as a read would take them, not refused for their length: the trail keeps
+        // what the score table held.
+        for (std::size_t k = 0; k < columns.size(); ++k) {
+            const Column& column = table.schema.columns[std::size_t(columns[k])];
+            row.values[std::size_t(columns[k])] =
+                k == 1 ? heldOrNull(column, values[k]) : column.convert(values[k]);
+        }
+        if (number >= 0 && !change.owner.studentNumber.empty())
+            row.values[std::size_t(number)] =
+                table.schema.columns[std::size_t(number)].convert(Value::text(change.owner.studentNumber));
+        table.rows.push_back(std::move(row));
+    }
+    return SaveXml(Recordset(std::move(table)), h::Table);
+}
+
+DateTime localNow()
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    ::localtime_r(&now, &local);
+    return DateTime{local.tm_year + 1900,
+                    local.tm_mon + 1,
+                    local.tm_mday,
+                    local.tm_hour,
+                    local.tm_min,
+                    local.tm_sec > 59 ? 59 : local.tm_sec,
+                    0,
+                    0};
+}
+
+} // namespace store
