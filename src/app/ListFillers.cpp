@@ -46,7 +46,7 @@ bool readTable(const std::string& table, QString* problem, const std::function<v
 QStringList columnTexts(const store::Recordset& recordset, const std::string& column, bool optional = false)
 {
     QStringList texts;
-    if (optional && recordset.table().schema.indexOf(column) < 0)
+    if (optional && recordset.schema().indexOf(column) < 0)
         return texts;
     const int index = recordset.fieldIndex(column);
     const store::Column& declared = recordset.column(index);

@@ -1,5 +1,6 @@
 #include "controls/UsrText.h"
 
+#include "app/DigitsOnly.h"
 #include "app/FormServices.h"
 #include "app/Twips.h"
 #include "controls/OleColor.h"
@@ -19,7 +20,6 @@
 #include <QMouseEvent>
 #include <QResizeEvent>
 
-#include <algorithm>
 
 namespace app {
 
@@ -29,7 +29,6 @@ constexpr int EnterCode = 13;
 constexpr int BackspaceCode = 8;
 
 const QString DefaultText = QStringLiteral("Text1");
-const QString DigitsOnlyMessage = QStringLiteral("该控件只能允许输入数字");
 // The digits-only box carries the program's own name, not the credit that ShowMsg uses.
 const QString DigitsOnlyTitle = QStringLiteral("Quillon");
 
@@ -45,11 +44,6 @@ const QString KeyIsColorGetFocus = QStringLiteral("isColorGetFocus");
 const QString KeyIsNumber = QStringLiteral("IsNumber"); // spelled with a capital I in the definitions
 const QString KeyIsChangeColorGetFocus = QStringLiteral("isChangeColorGetFocus");
 
-bool isDigitOrPoint(int code)
-{
-    return (code >= '0' && code <= '9') || code == '.';
-}
-
 // The control characters of the box's editing shortcuts (Ctrl+A, C, V, X, Y, Z): they edit
 // the text rather than type into it, and a paste is judged by what it puts in.
 bool isEditingShortcut(int code)
@@ -59,7 +53,7 @@ bool isEditingShortcut(int code)
 
 bool digitsOnlyAllows(int code)
 {
-    return isDigitOrPoint(code) || code == EnterCode || code == BackspaceCode || isEditingShortcut(code);
+    return isDigitOrPoint(char32_t(code)) || code == EnterCode || code == BackspaceCode || isEditingShortcut(code);
 }
 
 // The box's standard menu wires its paste entry straight to the box (by name in some Qt
@@ -596,7 +590,7 @@ int UsrText::typeCharacter(int code)
 
 void UsrText::showDigitsOnlyMessage()
 {
-    presentMessage({DigitsOnlyMessage, DigitsOnlyTitle, 0});
+    presentMessage({digitsOnlyMessage(), DigitsOnlyTitle, 0});
 }
 
 bool UsrText::holdsRefusedCharacter(const QString& text) const
@@ -604,7 +598,7 @@ bool UsrText::holdsRefusedCharacter(const QString& text) const
     if (!m_isNumber || m_box->isReadOnly()) {
         return false;
     }
-    return !std::all_of(text.begin(), text.end(), [](QChar c) { return isDigitOrPoint(c.unicode()); });
+    return !holdsOnlyDigits(text);
 }
 
 bool UsrText::refusesPasted(const QString& text)

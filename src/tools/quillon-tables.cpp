@@ -9,6 +9,9 @@
 #include "store/Value.h"
 #include "tools/AccountCommands.h"
 #include "tools/BackupCommands.h"
+#include "tools/ImportCommand.h"
+#include "tools/ReportCommands.h"
+#include "tools/ScoreHistoryCommands.h"
 #include "tools/ToolOutput.h"
 
 #include <charconv>
@@ -40,6 +43,13 @@ constexpr std::string_view UsageText =
     "       quillon-tables adduser tblUser.xml NAME LEVEL\n"
     "       quillon-tables backups DIR\n"
     "       quillon-tables restore [--force] DIR BACKUP\n"
+    "       quillon-tables history DIR [SUBJECT [STUDENT]]\n"
+    "       quillon-tables lock DIR SUBJECT\n"
+    "       quillon-tables unlock DIR SUBJECT\n"
+    "       quillon-tables report DIR roster [CLASS] | scores SUBJECT | blank CLASS SUBJECT |\n"
+    "                      cards CLASS [--per-page N] | summary  --pdf OUT.pdf\n"
+    "       quillon-tables import DIR KIND FILE [--sheet N] [--dry-run] [--update]\n"
+    "                      [--create-missing] [--skip-errors]\n"
     "\n"
     "  info     the columns with their declared types, and the number of rows\n"
     "  dump     the current rows as CSV (RFC 4180) on standard output\n"
@@ -63,6 +73,28 @@ constexpr std::string_view UsageText =
     "           a file that does not read as a table is refused, and so is one\n"
     "           whose columns are not those of the table (or of the shipped one,\n"
     "           when the table is missing or broken) unless --force is given\n"
+    "  history  the recorded changes of scores in DIR (tblExamHistory.xml), newest\n"
+    "           first: when, subject, student, the score before and after, who; of\n"
+    "           SUBJECT only, and of STUDENT (a name or a 学号) only, when given\n"
+    "  lock     no score of SUBJECT may change in the program until it is unlocked\n"
+    "           (kept in DIR's tblExamLock.xml)\n"
+    "  unlock   lifts the lock of SUBJECT\n"
+    "  report   prints a report of the program folder DIR as the program's 报表 menu\n"
+    "           does, to the new PDF file OUT.pdf (an existing file is refused; a\n"
+    "           failed or interrupted run leaves no file): the roster of the class\n"
+    "           CLASS (a 班级名称) or of every class, the ranked list of SUBJECT (a\n"
+    "           科目), the blank marking sheet of CLASS for SUBJECT, the report cards\n"
+    "           of CLASS (N to a page, 1 unless given), or the school's statistics\n"
+    "  import   reads FILE (.xlsx, .xls, .csv or .txt; the sheet N, 1 for the first,\n"
+    "           or the sheet so named) into DIR's tables with the checks of the\n"
+    "           program's 数据导入: KIND students, classes, subjects or scores (a row\n"
+    "           per score, or a column per subject); prints each row's status and\n"
+    "           reason, then writes every table once; --update replaces a student or\n"
+    "           score already stored (else skipped), --create-missing adds unknown\n"
+    "           classes and subjects; rows in error write nothing unless\n"
+    "           --skip-errors leaves them out; --dry-run writes nothing\n"    "\n"
+    "  restore and rewrite onto DIR's tblExam.xml record what they changed in its\n"
+    "  tblExamHistory.xml, by the system user through quillon-tables\n"
     "\n"
     "  passwd and adduser read the password from standard input, never from the\n"
     "  command line: twice and not shown at a terminal, else the first line. The\n"
@@ -272,6 +304,12 @@ int run(int argc, char** argv)
             return tools::runAccountCommand(argc, argv, usageError);
         if (tools::isBackupCommand(command))
             return tools::runBackupCommand(argc, argv, usageError);
+        if (tools::isReportCommand(command))
+            return tools::runReportCommand(argc, argv, usageError);
+        if (tools::isScoreHistoryCommand(command))
+            return tools::runScoreHistoryCommand(argc, argv, usageError);
+        if (tools::isImportCommand(command))
+            return tools::runImportCommand(argc, argv, usageError);
     } catch (const store::StoreError& error) {
         return tableError(error.file().empty() ? path : error.file(), error.problem());
     } catch (const std::exception& error) {

@@ -2,6 +2,7 @@
 
 #include "windows/ReferenceListForm.h"
 #include "windows/frmFind.h"
+#include "windows/frmImport.h"
 #include "windows/frmStudent.h"
 #include "windows/frmUser.h"
 #include "windows/frmExam.h"
@@ -21,6 +22,7 @@ ChildWindowRegistry childWindows()
     registry.add(QStringLiteral("frmExam"), [] { return new frmExam; });
     registry.add(QStringLiteral("frmViewExam"), [] { return new frmViewExam; });
     registry.add(QStringLiteral("frmUser"), [] { return new frmUser; });
+    registry.add(QStringLiteral("frmImport"), [] { return new frmImport; });
     return registry;
 }
 
