@@ -1,11 +1,14 @@
-// Store benchmarks. Student tables of 1,000 / 10,000 / 100,000 rows are generated with the
-// declarations of the shipped tblStudent.xml; opening (OpenXMl), saving (SaveXml) and a
-// lookup of the last row (GetFieldValue) are measured beside two floors: pugixml parsing the
-// same bytes from memory and visiting every attribute, and pugixml saving the parsed
-// document; the save, which keeps the version it replaces, also beside the same atomic write
-// without backups. The memory a recordset holds is counted with a counting allocator. Tables
-// of 1,000 / 10,000 / 100,000 columns are read too, to show that opening grows linearly with
-// the number of columns. After the runs a table of ratios is printed (see README.md).
+// Store benchmarks. Student tables of 1,000 to 1,000,000 rows are generated with the
+// declarations of the shipped tblStudent.xml, and a score table of 1,000,000 rows with those
+// of tblExam.xml; opening (OpenXMl), saving (SaveXml) and a lookup of the last row
+// (GetFieldValue) are measured beside their floors: for opening, reading the file and finding
+// every quote in it with memchr (the scan floor), and pugixml parsing the same bytes from memory
+// and visiting every attribute; for saving, writing the same bytes with fwrite, fsync and rename
+// (the write floor), and pugixml saving the parsed document; the save, which keeps the version it
+// replaces, also beside the same atomic write without backups. The memory a recordset holds, and
+// the most a save uses, are counted with a counting allocator. Tables of 1,000 / 10,000 / 100,000
+// columns are read too, to show that opening grows linearly with the number of columns. After the
+// runs a table of ratios is printed (see README.md).
 
 #include "BenchSupport.h"
 
@@ -17,7 +20,9 @@
 #include <benchmark/benchmark.h>
 #include <pugixml.hpp>
 
+#include <fcntl.h>
 #include <malloc.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -219,6 +224,53 @@ const GeneratedTable& studentTable(int rows)
     return tables.emplace(rows, std::move(table)).first->second;
 }
 
+// A score row as the score entry window writes it, with the student's number; scores from 0 to
+// 100 in half points, one row in a hundred without a score.
+void appendScoreRow(std::string& out, int id, Lcg& random)
+{
+    out += "\t<z:row id='";
+    out += std::to_string(id);
+    out += "' 科目='";
+    for (const char* p = bench::Subjects[random.next(bench::SubjectCount)]; *p; ++p)
+        out += *p == '\'' ? std::string("&#x27;") : std::string(1, *p);
+    out += "' 学生='";
+    out += bench::randomChineseName(random);
+    out += std::to_string(random.next(500));
+    out += '\'';
+    if (random.next(100) != 0) {
+        const std::uint32_t halfPoints = random.next(201);
+        out += " 分数='";
+        out += std::to_string(halfPoints / 2);
+        if (halfPoints % 2)
+            out += ".5";
+        out += '\'';
+    }
+    out += " 学号='";
+    out += studentNumber(static_cast<int>(random.next(500000)));
+    out += "'/>\r\n";
+}
+
+const GeneratedTable& examTable(int rows)
+{
+    static std::map<int, GeneratedTable> tables;
+    auto found = tables.find(rows);
+    if (found != tables.end())
+        return found->second;
+
+    GeneratedTable table;
+    table.folder = benchRoot() / ("exam-" + std::to_string(rows));
+    fs::create_directories(table.folder);
+    table.file = table.folder / "tblExam.xml";
+    table.bytes = bench::shippedTableHead("tblExam");
+    table.bytes.reserve(table.bytes.size() + static_cast<std::size_t>(rows) * 100);
+    Lcg random{2026u};
+    for (int id = 1; id <= rows; ++id)
+        appendScoreRow(table.bytes, id, random);
+    table.bytes += "</rs:data>\r\n</xml>";
+    std::ofstream(table.file, std::ios::binary) << table.bytes;
+    return tables.emplace(rows, std::move(table)).first->second;
+}
+
 void setProcessed(benchmark::State& state, int rows, std::size_t bytes)
 {
     state.SetItemsProcessed(state.iterations() * rows);
@@ -229,23 +281,22 @@ void setProcessed(benchmark::State& state, int rows, std::size_t bytes)
 // ---------------------------------------------------------------------------------------
 // Benchmarks.
 
-void BM_OpenXMl(benchmark::State& state)
+// OpenXMl of `name` in the folder of `table`, then what the open recordset holds and the peak
+// while it is read (pugixml included), counted in one more open.
+void measureOpen(benchmark::State& state, const GeneratedTable& table, const char* name, int rows)
 {
-    const int rows = static_cast<int>(state.range(0));
-    const GeneratedTable& table = studentTable(rows);
     store::setAppPathForTesting(table.folder.string());
-    store::Db().OpenXMl("tblStudent"); // warm-up: page cache and heap, untimed
+    store::Db().OpenXMl(name); // warm-up: page cache and heap, untimed
     for (auto _ : state) {
-        auto recordset = store::Db().OpenXMl("tblStudent");
+        auto recordset = store::Db().OpenXMl(name);
         benchmark::DoNotOptimize(recordset.get());
     }
     setProcessed(state, rows, table.bytes.size());
 
-    // What an open recordset holds, and the peak while it is read (pugixml included).
     const std::int64_t before = g_live;
     g_peak = g_live;
     g_counting = true;
-    auto recordset = store::Db().OpenXMl("tblStudent");
+    auto recordset = store::Db().OpenXMl(name);
     const std::int64_t held = g_live - before;
     const std::int64_t peak = g_peak - before;
     const bool opened = recordset != nullptr;
@@ -258,6 +309,64 @@ void BM_OpenXMl(benchmark::State& state)
         state.counters["peak_per_file_byte"] = static_cast<double>(peak) / fileSize;
     }
     store::setAppPathForTesting({});
+}
+
+void BM_OpenXMl(benchmark::State& state)
+{
+    const int rows = static_cast<int>(state.range(0));
+    measureOpen(state, studentTable(rows), "tblStudent", rows);
+}
+
+void BM_OpenExam(benchmark::State& state)
+{
+    const int rows = static_cast<int>(state.range(0));
+    measureOpen(state, examTable(rows), "tblExam", rows);
+}
+
+// The floor for opening: the file read as the reader reads it, 64 KB at a time, and every quote
+// in it found with memchr. Every value stands between two quotes, so no reader can do less and
+// still find the values.
+void measureScanFloor(benchmark::State& state, const GeneratedTable& table, int rows)
+{
+    std::vector<char> buffer(64 * 1024);
+    const auto scan = [&]() -> std::size_t {
+        const int fd = ::open(table.file.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            return 0;
+        std::size_t quotes = 0;
+        for (;;) {
+            const ssize_t n = ::read(fd, buffer.data(), buffer.size());
+            if (n <= 0)
+                break;
+            const char* p = buffer.data();
+            const char* end = p + n;
+            while ((p = static_cast<const char*>(std::memchr(p, '\'', static_cast<std::size_t>(end - p))))) {
+                ++quotes;
+                ++p;
+            }
+        }
+        ::close(fd);
+        return quotes;
+    };
+    if (scan() == 0) { // warm-up: page cache, untimed
+        state.SkipWithError("the generated table cannot be read");
+        return;
+    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(scan());
+    setProcessed(state, rows, table.bytes.size());
+}
+
+void BM_ScanFloor(benchmark::State& state)
+{
+    const int rows = static_cast<int>(state.range(0));
+    measureScanFloor(state, studentTable(rows), rows);
+}
+
+void BM_ScanFloorExam(benchmark::State& state)
+{
+    const int rows = static_cast<int>(state.range(0));
+    measureScanFloor(state, examTable(rows), rows);
 }
 
 [[gnu::noinline]] std::size_t visitEveryAttribute(const pugi::xml_node& root)
@@ -339,7 +448,18 @@ void BM_SaveXml(benchmark::State& state)
         store::SaveXml(*recordset, "tblStudent"); // warm-up, untimed
     for (auto _ : state)
         store::SaveXml(*recordset, "tblStudent");
-    setProcessed(state, rows, static_cast<std::size_t>(fs::file_size(folder / "tblStudent.xml")));
+    const auto fileSize = static_cast<std::size_t>(fs::file_size(folder / "tblStudent.xml"));
+    setProcessed(state, rows, fileSize);
+
+    // The most heap a save uses on top of the recordset it writes, in one more save.
+    const std::int64_t before = g_live;
+    g_peak = g_live;
+    g_counting = true;
+    store::SaveXml(*recordset, "tblStudent");
+    const std::int64_t peak = g_peak - before;
+    g_counting = false;
+    state.counters["save_peak_bytes"] = static_cast<double>(peak);
+    state.counters["save_peak_per_file_byte"] = static_cast<double>(peak) / static_cast<double>(fileSize);
     store::setAppPathForTesting({});
 }
 
@@ -354,9 +474,9 @@ void BM_SaveWithoutBackups(benchmark::State& state)
     const fs::path folder = saveFolder(rows) / "plain";
     fs::create_directories(folder);
     const std::string path = (folder / "tblStudent.xml").string();
-    store::writeTableFile(recordset->table(), path); // warm-up, untimed
+    store::writeTableFile(recordset->storage(), path); // warm-up, untimed
     for (auto _ : state)
-        store::writeTableFile(recordset->table(), path);
+        store::writeTableFile(recordset->storage(), path);
     setProcessed(state, rows, static_cast<std::size_t>(fs::file_size(path)));
 }
 
@@ -381,6 +501,48 @@ void BM_SaveFloor(benchmark::State& state)
         }
     }
     setProcessed(state, rows, static_cast<std::size_t>(fs::file_size(path)));
+}
+
+// The floor for saving: the bytes that the save writes, already in memory, written to a new
+// file in the same folder with fwrite, flushed to the disk with fsync and renamed over the file.
+void BM_WriteFloor(benchmark::State& state)
+{
+    const int rows = static_cast<int>(state.range(0));
+    const GeneratedTable& table = studentTable(rows);
+    store::setAppPathForTesting(table.folder.string());
+    const fs::path folder = saveFolder(rows) / "floor";
+    fs::create_directories(folder);
+    const fs::path path = folder / "tblStudent.xml";
+    {
+        const auto recordset = store::Db().OpenXMl("tblStudent");
+        store::writeTableFile(recordset->storage(), path.string());
+    }
+    store::setAppPathForTesting({});
+    const std::string bytes = bench::readFile(path); // what SaveXml writes for this table
+    const fs::path temporary = folder / ".tblStudent.xml.floor";
+    // In pieces of the size of the save's own buffer: one write of hundreds of megabytes runs
+    // slower here than the same bytes in pieces (the kernel throttles a writer of much dirty data).
+    constexpr std::size_t Piece = 256 * 1024;
+    const auto write = [&] {
+        std::FILE* file = std::fopen(temporary.c_str(), "wb");
+        if (!file)
+            return false;
+        bool written = true;
+        for (std::size_t at = 0; written && at < bytes.size(); at += Piece) {
+            const std::size_t size = std::min(Piece, bytes.size() - at);
+            written = std::fwrite(bytes.data() + at, 1, size, file) == size;
+        }
+        written = written && std::fflush(file) == 0 && ::fsync(::fileno(file)) == 0;
+        return std::fclose(file) == 0 && written && std::rename(temporary.c_str(), path.c_str()) == 0;
+    };
+    write(); // warm-up, untimed
+    for (auto _ : state) {
+        if (!write()) {
+            state.SkipWithError("the floor could not write its file");
+            break;
+        }
+    }
+    setProcessed(state, rows, bytes.size());
 }
 
 // A table of `columns` text columns and two rows, each row giving one value in every hundredth
@@ -439,6 +601,18 @@ void sizes(benchmark::internal::Benchmark* benchmark)
     benchmark->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
 }
 
+// Saves also at 1,000,000 rows: a save must grow linearly in time and memory that far.
+void saveSizes(benchmark::internal::Benchmark* benchmark)
+{
+    benchmark->Arg(1000)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Complexity(
+        benchmark::oN);
+}
+
+void examSize(benchmark::internal::Benchmark* benchmark)
+{
+    benchmark->Arg(1000000)->Unit(benchmark::kMillisecond);
+}
+
 void columnCounts(benchmark::internal::Benchmark* benchmark)
 {
     benchmark->ArgNames({"columns", "byReference"})->Unit(benchmark::kMillisecond);
@@ -448,10 +622,14 @@ void columnCounts(benchmark::internal::Benchmark* benchmark)
 }
 
 BENCHMARK(BM_OpenXMl)->Apply(sizes);
+BENCHMARK(BM_ScanFloor)->Apply(sizes);
 BENCHMARK(BM_ParseFloor)->Apply(sizes);
+BENCHMARK(BM_OpenExam)->Apply(examSize);
+BENCHMARK(BM_ScanFloorExam)->Apply(examSize);
 BENCHMARK(BM_GetFieldValue)->Apply(sizes);
-BENCHMARK(BM_SaveXml)->Apply(sizes);
-BENCHMARK(BM_SaveWithoutBackups)->Apply(sizes);
+BENCHMARK(BM_SaveXml)->Apply(saveSizes);
+BENCHMARK(BM_SaveWithoutBackups)->Apply(saveSizes);
+BENCHMARK(BM_WriteFloor)->Apply(saveSizes);
 BENCHMARK(BM_SaveFloor)->Apply(sizes);
 BENCHMARK(BM_OpenWideTable)->Apply(columnCounts);
 
@@ -461,22 +639,37 @@ BENCHMARK(BM_OpenWideTable)->Apply(columnCounts);
 void printRatios(const bench::MedianReporter& runs)
 {
     std::ostringstream out;
-    out << "\nRatios (goals: open and save <= 1.5, held memory <= 3 x file size, linear growth, "
-           "save with backups <= 1.1 x without)\n";
-    out << "rows      OpenXMl/parse  SaveXml/save  GetFieldValue/OpenXMl  held/file  peak/file  "
-           "OpenXMl ns/row  SaveXml/no backups\n";
-    for (const int rows : {1000, 10000, 100000}) {
+    out << "\nRatios (goals: OpenXMl <= 1.5 x scan floor, held memory <= 0.8 x file size, SaveXml <= 1.3 x "
+           "write floor,\nlinear growth in time and memory, save with backups <= 1.1 x without)\n";
+    out << "rows      OpenXMl/scan  OpenXMl/parse  SaveXml/write  SaveXml/pugixml  GetFieldValue/OpenXMl  "
+           "held/file  peak/file  save peak/file  OpenXMl ns/row  SaveXml ns/row  SaveXml/no backups\n";
+    for (const int rows : {1000, 10000, 100000, 1000000}) {
         std::string n = "/";
         n += std::to_string(rows);
-        char line[256];
-        std::snprintf(line, sizeof line, "%-9d %13.2f %13.2f %22.2f %10.2f %10.2f %14.0f %19.3f\n", rows,
+        char line[320];
+        std::snprintf(line, sizeof line,
+                      "%-9d %12.2f %14.2f %14.2f %16.2f %22.2f %10.2f %10.2f %15.3f %15.0f %15.0f %19.3f\n", rows,
+                      runs.ratio("BM_OpenXMl" + n, "BM_ScanFloor" + n),
                       runs.ratio("BM_OpenXMl" + n, "BM_ParseFloor" + n),
+                      runs.ratio("BM_SaveXml" + n, "BM_WriteFloor" + n),
                       runs.ratio("BM_SaveXml" + n, "BM_SaveFloor" + n),
                       runs.ratio("BM_GetFieldValue" + n, "BM_OpenXMl" + n),
                       runs.counter("BM_OpenXMl" + n, "held_per_file_byte"),
                       runs.counter("BM_OpenXMl" + n, "peak_per_file_byte"),
-                      runs.time("BM_OpenXMl" + n) * 1e6 / rows,
+                      runs.counter("BM_SaveXml" + n, "save_peak_per_file_byte"),
+                      runs.time("BM_OpenXMl" + n) * 1e6 / rows, runs.time("BM_SaveXml" + n) * 1e6 / rows,
                       runs.ratio("BM_SaveXml" + n, "BM_SaveWithoutBackups" + n));
+        out << line;
+    }
+    // The score table: one subject name in twenty, short texts and a number per row.
+    out << "\nScores (tblExam)\nrows      OpenXMl/scan  held/file  peak/file  OpenXMl ns/row\n";
+    {
+        const std::string n = "/1000000";
+        char line[160];
+        std::snprintf(line, sizeof line, "%-9d %12.2f %10.2f %10.2f %15.0f\n", 1000000,
+                      runs.ratio("BM_OpenExam" + n, "BM_ScanFloorExam" + n),
+                      runs.counter("BM_OpenExam" + n, "held_per_file_byte"),
+                      runs.counter("BM_OpenExam" + n, "peak_per_file_byte"), runs.time("BM_OpenExam" + n) * 1e6 / 1e6);
         out << line;
     }
     // Linear growth in the number of columns: the same time per column at every width.

@@ -79,7 +79,7 @@ void RecordsetModel::resolveColumns()
     }
     for (const GridColumn& column : m_requested) {
         m_shown.append(column);
-        m_fieldIndexes.append(m_recordset->table().schema.indexOf(column.field.toStdString()));
+        m_fieldIndexes.append(m_recordset->schema().indexOf(column.field.toStdString()));
     }
 }
 

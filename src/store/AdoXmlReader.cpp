@@ -648,7 +648,7 @@ std::size_t findDataStart(TextWindow& window)
 // Empty when the file is not of the plain form that this takes; the caller then reads it
 // whole through the tree, which also gives the errors, so that a broken file is reported the
 // same way whichever reader met the fault first.
-std::optional<Table> readQuickly(TextWindow& window, const std::string& file)
+std::optional<ColumnTable> readQuickly(TextWindow& window, const std::string& file)
 {
     const std::size_t at = findDataStart(window);
     if (at == std::string::npos)
@@ -672,9 +672,8 @@ std::optional<Table> readQuickly(TextWindow& window, const std::string& file)
     if (!root || std::strcmp(root.name(), "xml") != 0 || childElement(root, Ns::Rowset, "data"))
         return std::nullopt;
     try {
-        Table table;
         DataScanner::Names names;
-        table.schema = readSchema(root, file, names.rowElement);
+        ColumnTable table(readSchema(root, file, names.rowElement));
         if (!dataNamesAtRoot(root, names))
             return std::nullopt;
         // The scanner decodes character references itself and refuses those that are no
@@ -691,7 +690,7 @@ std::optional<Table> readQuickly(TextWindow& window, const std::string& file)
 }
 
 // Reads the whole file through an XML tree, built in place in a copy of `text` (checked UTF-8).
-Table readThroughTree(std::string_view text, const std::string& file)
+ColumnTable readThroughTree(std::string_view text, const std::string& file)
 {
     // Character references can decode to bytes that are no valid UTF-8; only then do text
     // values need a second look.
@@ -753,8 +752,7 @@ Table readThroughTree(std::string_view text, const std::string& file)
              "not well-formed XML: the root element declares '" + std::string(twice) + "' twice");
 
     std::string rowName;
-    Table table;
-    table.schema = readSchema(root, file, rowName);
+    ColumnTable table(readSchema(root, file, rowName));
 
     pugi::xml_node data = childElement(root, Ns::Rowset, "data");
     if (!data)
@@ -767,12 +765,12 @@ Table readThroughTree(std::string_view text, const std::string& file)
     std::size_t estimate = 0;
     for (pugi::xml_node child = data.first_child(); child; child = child.next_sibling())
         ++estimate;
-    table.rows.reserve(estimate);
+    builder.expectRows(estimate);
 
     for (pugi::xml_node child = data.first_child(); child; child = child.next_sibling()) {
         switch (names.of(child)) {
         case DataElement::Row:
-            builder.beginRow();
+            builder.beginPlainRow();
             reader.read(child);
             builder.endPlainRow();
             break;
@@ -832,14 +830,14 @@ Table readThroughTree(std::string_view text, const std::string& file)
     return table;
 }
 
-Table readText(std::string_view bytes, const std::string& file)
+ColumnTable readText(std::string_view bytes, const std::string& file)
 {
     std::string converted;
     const std::string_view text = decodeToUtf8(bytes, converted, file);
     if (text.find_first_not_of(" \t\r\n") == std::string_view::npos)
         fail(ErrorKind::Malformed, file, "the file is empty");
     TextWindow window(text);
-    if (std::optional<Table> table = readQuickly(window, file))
+    if (std::optional<ColumnTable> table = readQuickly(window, file))
         return std::move(*table);
     return readThroughTree(text, file);
 }
@@ -852,7 +850,7 @@ struct FileCloser {
 // The file read a window at a time: the memory that a read passes through is then the rows
 // and a small window, not a copy of the whole file as well. Empty when the quick reader does
 // not take the file, or when it is not UTF-8 (a UTF-16 file does not pass the window's check).
-std::optional<Table> readFileQuickly(int fd, const std::string& path)
+std::optional<ColumnTable> readFileQuickly(int fd, const std::string& path)
 {
     TextWindow window(fd, fileWindowBytes());
     if (!window.readOn(window.text().data(), 3))
@@ -881,12 +879,12 @@ std::string readWholeFile(int fd, const std::string& path)
 
 } // namespace
 
-Table readTable(std::string_view bytes, const std::string& fileName)
+ColumnTable readColumns(std::string_view bytes, const std::string& fileName)
 {
     return readText(bytes, fileName);
 }
 
-Table readTableFile(const std::string& path)
+ColumnTable readColumnsFile(const std::string& path)
 {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
@@ -894,13 +892,23 @@ Table readTableFile(const std::string& path)
     const FileCloser closer{fd};
     struct stat info {};
     if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
-        if (std::optional<Table> table = readFileQuickly(fd, path))
+        if (std::optional<ColumnTable> table = readFileQuickly(fd, path))
             return std::move(*table);
         if (::lseek(fd, 0, SEEK_SET) != 0)
             fail(ErrorKind::Unreadable, path, std::string("cannot read the file: ") + std::strerror(errno));
     }
     const std::string bytes = readWholeFile(fd, path);
     return readText(bytes, path);
+}
+
+Table readTable(std::string_view bytes, const std::string& fileName)
+{
+    return readColumns(bytes, fileName).toRows();
+}
+
+Table readTableFile(const std::string& path)
+{
+    return readColumnsFile(path).toRows();
 }
 
 } // namespace store

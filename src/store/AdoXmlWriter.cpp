@@ -2,13 +2,17 @@
 // UTF-8 without BOM or declaration, CRLF, tab indentation, single quotes, numeric character
 // references for the five markup characters and every other character raw (control characters
 // too, NUL included, as the platform writes them), start tags wrapped between attributes once
-// a line is long, and pending changes written as pending changes.
+// a line is long, and pending changes written as pending changes. The bytes go out through a
+// buffer of a fixed size (ChunkedOutput.h) a chunk at a time, into the temporary file of the
+// save, so that writing a table takes no memory in proportion to its size.
 
 #include "store/AdoXml.h"
 #include "store/AtomicFile.h"
+#include "store/ChunkedOutput.h"
 #include "store/StoreError.h"
 #include "store/ValueText.h"
 
+#include <charconv>
 #include <cmath>
 #include <string>
 #include <string_view>
@@ -21,20 +25,6 @@ namespace {
 // The platform breaks a start tag before the next attribute once the line, counted with the
 // line end before it, reaches this many bytes; long binary values are broken the same way.
 constexpr std::size_t kLineLimit = 110;
-
-struct EscapeTable {
-    // 0: copy; 1: numeric reference
-    unsigned char action[256] = {};
-    constexpr EscapeTable()
-    {
-        action[static_cast<unsigned char>('&')] = 1;
-        action[static_cast<unsigned char>('\'')] = 1;
-        action[static_cast<unsigned char>('"')] = 1;
-        action[static_cast<unsigned char>('<')] = 1;
-        action[static_cast<unsigned char>('>')] = 1;
-    }
-};
-constexpr EscapeTable kEscape;
 
 bool isNameStart(char c)
 {
@@ -166,67 +156,74 @@ Value::Kind naturalKind(ColumnType type)
     }
 }
 
+// Doubles of a few binary places (scores in half points, whole numbers) written without the
+// general conversion: their 17-digit form is their exact decimal form, which this gives. False
+// for any other double.
+bool putShortDouble(ChunkedOutput& out, double d)
+{
+    const double magnitude = std::fabs(d);
+    if (!(magnitude < 1e12) || magnitude < 0.25)
+        return false;
+    const double quarters = magnitude * 4;
+    if (quarters != std::floor(quarters))
+        return false;
+    const auto q = static_cast<std::uint64_t>(quarters);
+    char* p = out.room(24);
+    if (d < 0)
+        *p++ = '-';
+    p = std::to_chars(p, p + 16, q / 4).ptr;
+    static const char* const fractions[] = {"", ".25", ".5", ".75"};
+    const char* fraction = fractions[q % 4];
+    while (*fraction)
+        *p++ = *fraction++;
+    out.commit(p);
+    return true;
+}
+
 class Writer {
 public:
-    Writer(const Table& table, const std::string& file)
-        : m_table(table), m_file(file), m_names(attributeNames(table.schema.columns))
+    Writer(const ColumnTable& table, const std::string& file, ChunkedOutput& out)
+        : m_table(table), m_file(file), m_names(attributeNames(table.schema.columns)), m_out(out)
     {
     }
 
-    std::string write()
+    void write()
     {
-        const Schema& schema = m_table.schema;
-        if (schema.hierarchical)
-            throw StoreError(
-                ErrorKind::Unsupported, m_file,
-                "the table nests child rows (a hierarchical recordset); writing it back would lose them");
-        m_out.reserve(estimateSize());
-
-        m_out += "<xml xmlns:s='uuid:BDC6E3F0-6DA3-11d1-A2A3-00AA00C14882'\r\n"
-                 "\txmlns:dt='uuid:C2F41010-65B3-11d1-A29F-00AA00C14882'\r\n"
-                 "\txmlns:rs='urn:schemas-microsoft-com:rowset'\r\n"
-                 "\txmlns:z='#RowsetSchema'>";
+        requireWritable(m_table.schema, m_file);
+        m_out.append("<xml xmlns:s='uuid:BDC6E3F0-6DA3-11d1-A2A3-00AA00C14882'\r\n"
+                     "\txmlns:dt='uuid:C2F41010-65B3-11d1-A29F-00AA00C14882'\r\n"
+                     "\txmlns:rs='urn:schemas-microsoft-com:rowset'\r\n"
+                     "\txmlns:z='#RowsetSchema'>");
         newLine();
-        m_out += "<s:Schema id='RowsetSchema'>";
+        m_out.append("<s:Schema id='RowsetSchema'>");
         newLine();
         writeSchema();
-        m_out += "</s:Schema>";
+        m_out.append("</s:Schema>");
         newLine();
-        m_out += "<rs:data>";
+        m_out.append("<rs:data>");
         newLine();
         writeData();
-        m_out += "</rs:data>";
+        m_out.append("</rs:data>");
         newLine();
-        m_out += "</xml>"; // the platform ends the file without a line end
-        return std::move(m_out);
+        m_out.append("</xml>"); // the platform ends the file without a line end
+        m_out.flush();
     }
 
 private:
-    std::size_t estimateSize() const
-    {
-        std::size_t perRow = 24;
-        for (const std::string& name : m_names)
-            perRow += name.size() + 16;
-        return 2048 + m_table.schema.columns.size() * 300 +
-               (m_table.rows.size() + m_table.deletedRows.size()) * perRow;
-    }
-
     void newLine()
     {
-        m_out += "\r\n";
-        m_lineStart = m_out.size();
+        m_out.append("\r\n");
+        m_lineStart = m_out.position();
         m_lineBias = 2;
     }
 
-    std::size_t lineLength() const { return m_out.size() - m_lineStart + m_lineBias; }
-
-    void tabs(int count) { m_out.append(static_cast<std::size_t>(count), '\t'); }
+    std::size_t lineLength() const { return m_out.position() - m_lineStart + m_lineBias; }
 
     void openTag(int depth, std::string_view name)
     {
-        tabs(depth);
-        m_out += '<';
-        m_out += name;
+        m_out.tabs(depth);
+        m_out.push('<');
+        m_out.append(name);
     }
 
     // The separator before an attribute: a space, or a line break once the line is long.
@@ -234,37 +231,18 @@ private:
     {
         if (lineLength() >= kLineLimit) {
             newLine();
-            tabs(continuationTabs);
+            m_out.tabs(continuationTabs);
         }
-        m_out += ' ';
-    }
-
-    void escaped(std::string_view text)
-    {
-        std::size_t run = 0;
-        for (std::size_t i = 0; i < text.size(); ++i) {
-            unsigned char action = kEscape.action[static_cast<unsigned char>(text[i])];
-            if (action == 0)
-                continue;
-            m_out.append(text.data() + run, i - run);
-            run = i + 1;
-            static const char hex[] = "0123456789abcdef";
-            auto c = static_cast<unsigned char>(text[i]);
-            m_out += "&#x";
-            m_out += hex[c >> 4];
-            m_out += hex[c & 15];
-            m_out += ';';
-        }
-        m_out.append(text.data() + run, text.size() - run);
+        m_out.push(' ');
     }
 
     void attribute(std::string_view name, std::string_view value, int continuationTabs)
     {
         separator(continuationTabs);
-        m_out += name;
-        m_out += "='";
-        escaped(value);
-        m_out += '\'';
+        m_out.append(name);
+        m_out.append("='");
+        m_out.escaped(value);
+        m_out.push('\'');
     }
 
     void declared(const DeclaredAttributes& attrs, int continuationTabs)
@@ -284,15 +262,15 @@ private:
         } else {
             declared(schema.elementTypeAttributes, 1);
         }
-        m_out += '>';
+        m_out.push('>');
         newLine();
         for (std::size_t i = 0; i < schema.columns.size(); ++i)
             writeColumn(schema.columns[i], i);
-        tabs(2);
-        m_out += "<s:extends type='rs:rowbase'/>";
+        m_out.tabs(2);
+        m_out.append("<s:extends type='rs:rowbase'/>");
         newLine();
-        tabs(1);
-        m_out += "</s:ElementType>";
+        m_out.tabs(1);
+        m_out.append("</s:ElementType>");
         newLine();
     }
 
@@ -329,11 +307,11 @@ private:
         // A column declared with an s:datatype child keeps it, empty as it may be: without it
         // the type attributes of the AttributeType would count instead.
         if (column.datatypeAttributes.empty() && !synthesiseType && column.typeOnAttributeType) {
-            m_out += "/>";
+            m_out.append("/>");
             newLine();
             return;
         }
-        m_out += '>';
+        m_out.push('>');
         newLine();
         openTag(3, "s:datatype");
         if (synthesiseType) {
@@ -343,65 +321,142 @@ private:
         } else {
             declared(column.datatypeAttributes, 3);
         }
-        m_out += "/>";
+        m_out.append("/>");
         newLine();
-        tabs(2);
-        m_out += "</s:AttributeType>";
+        m_out.tabs(2);
+        m_out.append("</s:AttributeType>");
         newLine();
     }
 
     void writeData()
     {
-        const std::vector<Row>& rows = m_table.rows;
+        const std::size_t rows = m_table.rowCount();
+        const bool anyPending = !m_table.pendingRows().empty();
         bool anyNew = false;
-        for (const Row& row : rows) {
-            if (row.status == RowStatus::New) {
-                anyNew = true;
-            } else if (row.status == RowStatus::Modified && row.change) {
-                writeUpdate(row);
-            } else {
-                writeRow(1, row.values, nullptr, nullptr);
+        prepareRows();
+        for (std::size_t row = 0; row < rows; ++row) {
+            if (anyPending) {
+                const RowStatus status = m_table.status(row);
+                const RowChange* change = m_table.change(row);
+                if (status == RowStatus::New) {
+                    anyNew = true;
+                    continue;
+                }
+                if (status == RowStatus::Modified && change) {
+                    writeUpdate(m_table.rowValues(row), *change);
+                    continue;
+                }
             }
+            writePlainRow(row);
         }
         if (anyNew) {
-            tabs(1);
-            m_out += "<rs:insert>";
+            m_out.tabs(1);
+            m_out.append("<rs:insert>");
             newLine();
-            for (const Row& row : rows) {
-                if (row.status == RowStatus::New)
-                    writeRow(2, row.values, nullptr, row.change ? &row.change->assigned : nullptr);
+            for (std::size_t row = 0; row < rows; ++row) {
+                if (m_table.status(row) != RowStatus::New)
+                    continue;
+                const RowChange* change = m_table.change(row);
+                writeRow(2, m_table.rowValues(row), nullptr, change ? &change->assigned : nullptr);
             }
-            tabs(1);
-            m_out += "</rs:insert>";
+            m_out.tabs(1);
+            m_out.append("</rs:insert>");
             newLine();
         }
         if (!m_table.deletedRows.empty()) {
-            tabs(1);
-            m_out += "<rs:delete>";
+            m_out.tabs(1);
+            m_out.append("<rs:delete>");
             newLine();
             for (const std::vector<Value>& values : m_table.deletedRows)
                 writeRow(2, values, nullptr, nullptr);
-            tabs(1);
-            m_out += "</rs:delete>";
+            m_out.tabs(1);
+            m_out.append("</rs:delete>");
             newLine();
         }
     }
 
-    void writeUpdate(const Row& row)
+    // What every plain row repeats, made once: its start tag, each column's " name='", and the
+    // escaped text of each dictionary entry with the closing quote.
+    void prepareRows()
     {
-        tabs(1);
-        m_out += "<rs:update>";
+        m_plainRowStart = "\t<" + rowElementName();
+        m_attributeStarts.clear();
+        m_escapedCodes.assign(m_table.columnCount(), {});
+        for (std::size_t c = 0; c < m_table.columnCount(); ++c) {
+            m_attributeStarts.push_back(" " + m_names[c] + "='");
+            const ColumnValues& column = m_table.column(c);
+            if (column.storage() != ColumnValues::Storage::Codes)
+                continue;
+            for (std::size_t code = 0; code < column.dictionary().size(); ++code) {
+                std::string escapedText;
+                ChunkedOutput::escapeInto(escapedText, column.dictionary().at(code));
+                m_escapedCodes[c].push_back(escapedText + "'");
+            }
+        }
+    }
+
+    // A row without a pending change, straight from the columns.
+    void writePlainRow(std::size_t row)
+    {
+        const std::vector<Column>& columns = m_table.schema.columns;
+        m_out.append(m_plainRowStart);
+        for (std::size_t c = 0; c < columns.size(); ++c) {
+            const ColumnValues& values = m_table.column(c);
+            if (values.isNull(row))
+                continue;
+            if (lineLength() >= kLineLimit) { // the separator: a space, or a break once the line is long
+                newLine();
+                m_out.tabs(2);
+            }
+            m_out.append(m_attributeStarts[c]);
+            if (values.storage() == ColumnValues::Storage::Codes) {
+                m_out.append(m_escapedCodes[c][values.code(row)]);
+                continue;
+            }
+            switch (values.storage()) {
+            case ColumnValues::Storage::Integer32:
+            case ColumnValues::Storage::Integer64:
+                m_out.integer(values.integer(row));
+                break;
+            case ColumnValues::Storage::Real:
+                real(columns[c], values.real(row));
+                break;
+            case ColumnValues::Storage::Boolean:
+                m_out.append(values.boolean(row) ? "True" : "False");
+                break;
+            case ColumnValues::Storage::Date:
+                date(columns[c], values.date(row));
+                break;
+            case ColumnValues::Storage::Text:
+                m_out.escaped(values.text(row));
+                break;
+            case ColumnValues::Storage::Codes: // written above
+                break;
+            case ColumnValues::Storage::Values:
+                value(columns[c], values.heldValue(row), 1);
+                break;
+            }
+            m_out.push('\'');
+        }
+        m_out.append("/>");
         newLine();
-        tabs(2);
-        m_out += "<rs:original>";
+    }
+
+    void writeUpdate(const std::vector<Value>& values, const RowChange& change)
+    {
+        m_out.tabs(1);
+        m_out.append("<rs:update>");
         newLine();
-        writeRow(3, row.change->original, nullptr, nullptr);
-        tabs(2);
-        m_out += "</rs:original>";
+        m_out.tabs(2);
+        m_out.append("<rs:original>");
         newLine();
-        writeRow(2, row.values, &row.change->assigned, &row.change->assigned);
-        tabs(1);
-        m_out += "</rs:update>";
+        writeRow(3, change.original, nullptr, nullptr);
+        m_out.tabs(2);
+        m_out.append("</rs:original>");
+        newLine();
+        writeRow(2, values, &change.assigned, &change.assigned);
+        m_out.tabs(1);
+        m_out.append("</rs:update>");
         newLine();
     }
 
@@ -419,10 +474,10 @@ private:
             if (only && (i >= only->size() || !(*only)[i]))
                 continue;
             separator(depth + 1);
-            m_out += m_names[i];
-            m_out += "='";
+            m_out.append(m_names[i]);
+            m_out.append("='");
             value(columns[i], values[i], depth);
-            m_out += '\'';
+            m_out.push('\'');
         }
         if (forceNull) {
             bool first = true;
@@ -431,17 +486,17 @@ private:
                     continue;
                 if (first) {
                     separator(depth + 1);
-                    m_out += "rs:forcenull='";
+                    m_out.append("rs:forcenull='");
                     first = false;
                 } else {
-                    m_out += ' ';
+                    m_out.push(' ');
                 }
-                escaped(m_names[i]);
+                m_out.escaped(m_names[i]);
             }
             if (!first)
-                m_out += '\'';
+                m_out.push('\'');
         }
-        m_out += "/>";
+        m_out.append("/>");
         newLine();
     }
 
@@ -471,53 +526,67 @@ private:
         case Value::Kind::Null:
             break;
         case Value::Kind::Text:
-            escaped(v.asText());
+            m_out.escaped(v.asText());
             break;
         case Value::Kind::Boolean:
-            m_out += v.asBoolean() ? "True" : "False";
+            m_out.append(v.asBoolean() ? "True" : "False");
             break;
         case Value::Kind::Integer:
-            valuetext::appendInt(m_out, v.asInteger());
+            m_out.integer(v.asInteger());
             break;
         case Value::Kind::Unsigned:
-            valuetext::appendUInt(m_out, v.asUnsigned());
+            m_out.unsignedInteger(v.asUnsigned());
             break;
-        case Value::Kind::Real: {
-            double d = v.asReal();
-            if (!std::isfinite(d))
-                throw StoreError(ErrorKind::BadValue, m_file,
-                                 "column '" + column.name + "' holds a number that the file cannot hold (" +
-                                     (std::isnan(d) ? std::string("not a number") : std::string("infinite")) +
-                                     ")");
-            float single = 0;
-            if (column.type == ColumnType::Single && !valuetext::toSingle(d, single))
-                throw StoreError(ErrorKind::BadValue, m_file,
-                                 "column '" + column.name +
-                                     "' holds a number too large for a single-precision column");
-            if (column.type == ColumnType::Single)
-                valuetext::appendSingle(m_out, single);
-            else
-                valuetext::appendDouble(m_out, d);
+        case Value::Kind::Real:
+            real(column, v.asReal());
             break;
-        }
         case Value::Kind::Decimal:
-            escaped(v.asDecimal().text);
+            m_out.escaped(v.asDecimal().text);
             break;
         case Value::Kind::DateTime:
-            if (column.type == ColumnType::Date)
-                valuetext::appendDate(m_out, v.asDateTime());
-            else if (column.type == ColumnType::Time)
-                valuetext::appendTime(m_out, v.asDateTime());
-            else
-                valuetext::appendDateTime(m_out, v.asDateTime(), 'T');
+            date(column, v.asDateTime());
             break;
         case Value::Kind::Guid:
-            escaped(v.asGuid().text);
+            m_out.escaped(v.asGuid().text);
             break;
         case Value::Kind::Binary:
             binary(v.asBinary(), depth);
             break;
         }
+    }
+
+    void date(const Column& column, const DateTime& dt)
+    {
+        if (column.type == ColumnType::Date)
+            m_out.date(dt);
+        else if (column.type == ColumnType::Time)
+            m_out.time(dt);
+        else
+            m_out.dateTime(dt, 'T');
+    }
+
+    void real(const Column& column, double d)
+    {
+        if (!std::isfinite(d))
+            throw StoreError(ErrorKind::BadValue, m_file,
+                             "column '" + column.name + "' holds a number that the file cannot hold (" +
+                                 (std::isnan(d) ? std::string("not a number") : std::string("infinite")) + ")");
+        if (column.type == ColumnType::Single) {
+            float single = 0;
+            if (!valuetext::toSingle(d, single))
+                throw StoreError(ErrorKind::BadValue, m_file,
+                                 "column '" + column.name +
+                                     "' holds a number too large for a single-precision column");
+            m_scratch.clear();
+            valuetext::appendSingle(m_scratch, single);
+            m_out.append(m_scratch);
+            return;
+        }
+        if (putShortDouble(m_out, d))
+            return;
+        m_scratch.clear();
+        valuetext::appendDouble(m_scratch, d);
+        m_out.append(m_scratch);
     }
 
     // Lower-case hex, broken inside the value once the line is long (the reader skips the
@@ -527,36 +596,67 @@ private:
         static const char hex[] = "0123456789abcdef";
         for (std::uint8_t b : bytes) {
             if (lineLength() + 2 > kLineLimit) {
-                m_out += "\r\n";
-                tabs(depth + 1);
-                m_lineStart = m_out.size();
+                m_out.append("\r\n");
+                m_out.tabs(depth + 1);
+                m_lineStart = m_out.position();
                 m_lineBias = 0;
             }
-            m_out += hex[b >> 4];
-            m_out += hex[b & 15];
+            m_out.push(hex[b >> 4]);
+            m_out.push(hex[b & 15]);
         }
     }
 
-    const Table& m_table;
+    const ColumnTable& m_table;
     const std::string& m_file;
     const std::vector<std::string> m_names; // of the columns in the rows
-    std::string m_out;
+    ChunkedOutput& m_out;
+    std::string m_plainRowStart;                          // "\t<z:row"
+    std::vector<std::string> m_attributeStarts;           // " name='" of each column
+    std::vector<std::vector<std::string>> m_escapedCodes; // per column, its dictionary escaped and closed
     std::string m_rowElement;
+    std::string m_scratch; // a number's text on its way to the output
     std::size_t m_lineStart = 0;
     std::size_t m_lineBias = 2;
 };
 
 } // namespace
 
+void requireWritable(const Schema& schema, const std::string& fileName)
+{
+    if (schema.hierarchical)
+        throw StoreError(ErrorKind::Unsupported, fileName,
+                         "the table nests child rows (a hierarchical recordset); writing it back would lose them");
+}
+
+void writeTable(const ColumnTable& table, const std::string& fileName, const ByteSink& sink)
+{
+    ChunkedOutput out(sink);
+    Writer(table, fileName, out).write();
+}
+
+void writeTable(const Table& table, const std::string& fileName, const ByteSink& sink)
+{
+    requireWritable(table.schema, fileName);
+    writeTable(ColumnTable::fromRows(table), fileName, sink);
+}
+
 std::string writeTable(const Table& table, const std::string& fileName)
 {
-    return Writer(table, fileName).write();
+    std::string bytes;
+    writeTable(table, fileName, [&bytes](std::string_view chunk) { bytes.append(chunk); });
+    return bytes;
+}
+
+void writeTableFile(const ColumnTable& table, const std::string& path)
+{
+    requireWritable(table.schema, path);
+    writeFileAtomically(path, [&](const ByteSink& sink) { writeTable(table, path, sink); });
 }
 
 void writeTableFile(const Table& table, const std::string& path)
 {
-    const std::string bytes = writeTable(table, path);
-    writeFileAtomically(path, bytes);
+    requireWritable(table.schema, path);
+    writeTableFile(ColumnTable::fromRows(table), path);
 }
 
 } // namespace store

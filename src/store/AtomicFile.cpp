@@ -230,6 +230,12 @@ void syncFolderOf(const std::string& path)
 void writeFileAtomically(const std::string& path, std::string_view bytes,
                          const std::optional<NewFileAccess>& newFile)
 {
+    writeFileAtomically(path, [bytes](const ByteSink& sink) { sink(bytes); }, newFile);
+}
+
+void writeFileAtomically(const std::string& path, const std::function<void(const ByteSink&)>& writeContent,
+                         const std::optional<NewFileAccess>& newFile)
+{
     if (path.empty() || path.back() == '/')
         throw StoreError(ErrorKind::WriteRefused, path, "no file name to write to");
 
@@ -255,11 +261,14 @@ void writeFileAtomically(const std::string& path, std::string_view bytes,
     if (fd < 0)
         refuse(path, "cannot create a file in its folder" + through, errno);
 
+    bool abandoned = false;
     auto abandon = [&](const char* what) {
         int error = errno;
         if (fd >= 0)
             sys::close(fd);
+        fd = -1;
         sys::unlink(tempPath);
+        abandoned = true;
         refuse(path, what + through, error);
     };
 
@@ -271,8 +280,20 @@ void writeFileAtomically(const std::string& path, std::string_view bytes,
         abandon("cannot give the new file the old file's permissions");
     if (!replacing && newFile && !keepOwner(fd, newFile->owner, newFile->group))
         abandon("cannot give the new file its owner");
-    if (!writeAll(fd, bytes))
-        abandon("cannot write the new content");
+    try {
+        writeContent([&](std::string_view bytes) {
+            if (!writeAll(fd, bytes))
+                abandon("cannot write the new content");
+        });
+    } catch (...) {
+        // The sink's own refusal has closed and removed the file already; anything else that the
+        // content threw leaves it to be removed here.
+        if (!abandoned) {
+            sys::close(fd);
+            sys::unlink(tempPath);
+        }
+        throw;
+    }
     // A new file opens up to its permissions only once it is complete.
     const mode_t newMode = newFile ? newFile->mode & 07777 : 0666 & ~currentUmask();
     if (!replacing && sys::fchmod(fd, newMode) != 0)

@@ -4,6 +4,7 @@
 // same folder, which is flushed to disk and then renamed over the target. Used for the table
 // files and the settings file.
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -34,6 +35,17 @@ struct NewFileAccess {
 //   (their process no longer runs) are removed by the next save of the same file.
 // - The file system calls go through store/FileCalls.h.
 void writeFileAtomically(const std::string& path, std::string_view bytes,
+                         const std::optional<NewFileAccess>& newFile = std::nullopt);
+
+// Writes bytes to the new file as they come. Throws StoreError(WriteRefused) when they cannot be
+// written; the writer that gives them must let that pass.
+using ByteSink = std::function<void(std::string_view bytes)>;
+
+// The same for content that is written as it is made, so that it never stands whole in memory:
+// `writeContent` is called once, with the sink that puts bytes in the new file. Whatever it
+// throws (the sink's StoreError, or an error of its own when the content cannot be made) leaves
+// the old file as it was and no temporary file behind, and goes on to the caller unchanged.
+void writeFileAtomically(const std::string& path, const std::function<void(const ByteSink&)>& writeContent,
                          const std::optional<NewFileAccess>& newFile = std::nullopt);
 
 // For a writer that fills its own temporary file and renames it into place: a new, empty file

@@ -1,13 +1,10 @@
 #include "store/DataScanner.h"
 
 #include "store/Utf8Check.h"
+#include "store/ValueScan.h"
 
 #include <cstdint>
 #include <cstring>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace store {
 
@@ -61,30 +58,6 @@ bool isNamespaceDeclaration(std::string_view name)
     return name == "xmlns" || name.substr(0, 6) == "xmlns:";
 }
 
-// The first `quote`, '&' or '<' at or after `p`, or `end`. Sixteen bytes at a time: this
-// search runs over every byte of every value.
-const char* findValueStop(const char* p, const char* end, char quote)
-{
-#if defined(__SSE2__)
-    const __m128i quotes = _mm_set1_epi8(quote);
-    const __m128i ampersands = _mm_set1_epi8('&');
-    const __m128i angles = _mm_set1_epi8('<');
-    while (end - p >= 16) {
-        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-        const __m128i hits =
-            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(chunk, quotes), _mm_cmpeq_epi8(chunk, ampersands)),
-                         _mm_cmpeq_epi8(chunk, angles));
-        const int mask = _mm_movemask_epi8(hits);
-        if (mask != 0)
-            return p + __builtin_ctz(static_cast<unsigned>(mask));
-        p += 16;
-    }
-#endif
-    while (p != end && *p != quote && *p != '&' && *p != '<')
-        ++p;
-    return p;
-}
-
 std::uint64_t load64(const char* p)
 {
     std::uint64_t v;
@@ -102,7 +75,7 @@ std::uint32_t load32(const char* p)
 // The same `size` bytes at `a` and `b`, compared in words inline: the names compared here are
 // a few bytes long (four to fifteen for two to five Chinese characters), and a call of memcmp
 // costs more than the comparison. The last word may overlap the one before it.
-bool sameBytes(const char* a, const char* b, std::size_t size)
+[[gnu::always_inline]] inline bool sameBytes(const char* a, const char* b, std::size_t size)
 {
     if (size >= 8) {
         for (std::size_t i = 0; i + 8 < size; i += 8) {
@@ -134,7 +107,8 @@ int digitValue(char c, bool hex)
 } // namespace
 
 DataScanner::DataScanner(TextWindow& window, const char* start, const Names& names, RowBuilder& builder)
-    : m_window(window), m_pos(start), m_end(window.text().data() + window.text().size()), m_builder(builder),
+    : m_window(window), m_pos(start), m_end(window.text().data() + window.text().size()),
+      m_dataStart(window.offsetOf(start)), m_builder(builder),
       m_rowStart("<" + names.row + ":" + names.rowElement), m_forceNull(names.rowset + ":forcenull")
 {
     const auto tag = [&](const char* open, const char* local) { return open + names.rowset + ":" + local; };
@@ -192,10 +166,12 @@ bool DataScanner::readPieceAt()
     switch (m_place) {
     case Place::Data:
         if (takeRowStart()) {
-            m_builder.beginRow();
+            m_builder.beginPlainRow();
             if (!readRow())
                 return false;
             m_builder.endPlainRow();
+            if (m_builder.rowsRead() == kRowsBeforeEstimate)
+                expectTheRest();
             return true;
         }
         return takeTagTo(m_tags.update, Place::UpdateStart) || takeTagTo(m_tags.insert, Place::Insert) ||
@@ -248,6 +224,18 @@ bool DataScanner::readPieceAt()
         break;
     }
     return false;
+}
+
+// Tells the builder how many rows the file holds, about, from the bytes that the first rows
+// took: its columns then have their room from the start and are not moved as they grow.
+void DataScanner::expectTheRest()
+{
+    const std::size_t total = m_window.totalBytes();
+    const std::size_t read = m_window.offsetOf(m_pos);
+    if (total == 0 || read <= m_dataStart || total <= read)
+        return;
+    const double bytesPerRow = double(read - m_dataStart) / double(kRowsBeforeEstimate);
+    m_builder.expectRows(kRowsBeforeEstimate + std::size_t(double(total - read) / bytesPerRow * 1.02) + 16);
 }
 
 bool DataScanner::takeTagTo(std::string_view tag, Place next)
@@ -368,7 +356,12 @@ bool DataScanner::readName(std::string_view& name)
 bool DataScanner::readValueAfterQuote(char quote, std::string_view& value)
 {
     const char* start = m_pos;
-    m_pos = findValueStop(m_pos, m_end, quote);
+    if (const char* closing = scan::findPlainEnd(m_pos, m_end, quote)) {
+        value = std::string_view(start, static_cast<std::size_t>(closing - start));
+        m_pos = closing + 1;
+        return true;
+    }
+    m_pos = scan::findValueStop(m_pos, m_end, quote);
     if (atEnd() || *m_pos == '<')
         return false;
     if (*m_pos != quote)
@@ -386,7 +379,7 @@ bool DataScanner::readDecodedValue(const char* start, char quote, std::string_vi
     while (*m_pos == '&') {
         if (!readReference())
             return false;
-        const char* stop = findValueStop(m_pos, m_end, quote);
+        const char* stop = scan::findValueStop(m_pos, m_end, quote);
         m_decoded.append(m_pos, stop);
         m_pos = stop;
         if (atEnd() || *m_pos == '<')

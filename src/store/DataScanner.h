@@ -57,24 +57,27 @@ private:
     // When fewer bytes than this are left in the window before a piece, it reads on first, so
     // that most pieces stand whole in it.
     static constexpr std::size_t kLookAhead = 4096;
+    // After this many plain rows the size of the file tells how many rows to make room for.
+    static constexpr std::size_t kRowsBeforeEstimate = 256;
 
     bool readPiece();
     bool readPieceAt();
     bool takeTagTo(std::string_view tag, Place next);
+    void expectTheRest();
     bool onlySpaceToTheEnd();
     bool readOn(const char* from, std::size_t wanted);
     bool readRow(); // the attributes and end of a row element whose name has been taken
     bool readAttribute();
     bool readAnyAttribute();
     bool readName(std::string_view& name);
-    bool readValueAfterQuote(char quote, std::string_view& value);
+    [[gnu::always_inline]] inline bool readValueAfterQuote(char quote, std::string_view& value);
     [[gnu::noinline]] bool readDecodedValue(const char* start, char quote, std::string_view& value);
     bool readReference();
 
-    bool takeRowStart();
-    bool take(std::string_view literal);
+    [[gnu::always_inline]] inline bool takeRowStart();
+    [[gnu::always_inline]] inline bool take(std::string_view literal);
     bool takeTag(std::string_view open);
-    bool skipSpace(); // true when there was some
+    [[gnu::always_inline]] inline bool skipSpace(); // true when there was some
     bool atEnd() const { return m_pos == m_end; }
 
     // The tags of the data section with the file's rowset prefix: "<rs:update", "</rs:update"...
@@ -86,6 +89,7 @@ private:
     TextWindow& m_window;
     const char* m_pos;
     const char* m_end;
+    std::size_t m_dataStart; // offset in the text of the first byte of the data section
     Place m_place = Place::Data;
     RowBuilder& m_builder;
     bool m_usable = true;    // false when the names cannot be read without resolving namespaces

@@ -156,15 +156,6 @@ int compareValues(const Value& a, const Value& b)
     return 0;
 }
 
-constexpr std::size_t PrefetchDistance = 16;
-
-// A value may straddle two cache lines (its kind is stored after its content): ask for both.
-inline void prefetchValue(const Value* value)
-{
-    __builtin_prefetch(value);
-    __builtin_prefetch(reinterpret_cast<const char*>(value) + sizeof(Value) - 1);
-}
-
 [[noreturn]] void throwUnknownColumn(std::string_view name)
 {
     throw StoreError(ErrorKind::UnknownColumn, std::string(), "no column named '" + std::string(name) + "'");
@@ -172,9 +163,31 @@ inline void prefetchValue(const Value* value)
 
 } // namespace
 
-Recordset::Recordset(Table table) : m_table(std::move(table))
+Recordset::Recordset(const Table& table) : m_table(ColumnTable::fromRows(table))
 {
     rebuildView();
+}
+
+Recordset::Recordset(ColumnTable table) : m_table(std::move(table))
+{
+    rebuildView();
+}
+
+// A copy has no row form of its own until it is asked for one.
+Recordset::Recordset(const Recordset& other)
+    : m_table(other.m_table), m_open(other.m_open), m_visible(other.m_visible), m_position(other.m_position),
+      m_currentDeleted(other.m_currentDeleted), m_filter(other.m_filter), m_keeps(other.m_keeps),
+      m_sortColumn(other.m_sortColumn), m_rankSort(other.m_rankSort), m_viewMatchesRows(other.m_viewMatchesRows)
+{
+}
+
+Recordset& Recordset::operator=(const Recordset& other)
+{
+    if (this != &other) {
+        Recordset copy(other);
+        *this = std::move(copy);
+    }
+    return *this;
 }
 
 int Recordset::fieldCount() const
@@ -266,16 +279,16 @@ void Recordset::moveTo(int visibleRow)
         m_position = visibleRow;
 }
 
-const Value& Recordset::field(std::string_view columnName) const
+Value Recordset::field(std::string_view columnName) const
 {
     return field(fieldIndex(columnName));
 }
 
-const Value& Recordset::field(int columnIndex) const
+Value Recordset::field(int columnIndex) const
 {
     requireCurrentRow();
     column(columnIndex); // range check
-    return rowOfVisible(static_cast<int>(m_position)).values[static_cast<std::size_t>(columnIndex)];
+    return m_table.value(m_visible[static_cast<std::size_t>(m_position)], static_cast<std::size_t>(columnIndex));
 }
 
 void Recordset::setField(std::string_view columnName, const Value& value)
@@ -289,26 +302,27 @@ void Recordset::setField(int columnIndex, const Value& value)
     assign(m_visible[static_cast<std::size_t>(m_position)], columnIndex, value);
 }
 
-const Value& Recordset::valueAt(int visibleRow, int columnIndex) const
+Value Recordset::valueAt(int visibleRow, int columnIndex) const
 {
     column(columnIndex);
-    return rowOfVisible(visibleRow).values[static_cast<std::size_t>(columnIndex)];
+    return m_table.value(rowOfVisible(visibleRow), static_cast<std::size_t>(columnIndex));
 }
 
 void Recordset::setValueAt(int visibleRow, int columnIndex, const Value& value)
 {
-    rowOfVisible(visibleRow); // range check
-    assign(m_visible[static_cast<std::size_t>(visibleRow)], columnIndex, value);
+    assign(rowOfVisible(visibleRow), columnIndex, value);
 }
 
 void Recordset::addNew()
 {
     if (!m_open)
         throw StoreError(ErrorKind::NoCurrentRow, std::string(), "the recordset is closed");
-    m_table.rows.emplace_back(std::vector<Value>(m_table.schema.columns.size()), RowStatus::New);
+    m_table.appendRow(RowStatus::New);
+    if (m_rows)
+        m_rows->rows.emplace_back(std::vector<Value>(m_table.schema.columns.size()), RowStatus::New);
     m_viewMatchesRows = false;
     // The new row is visible and current whatever the filter or sort says, until they are set again.
-    m_visible.push_back(m_table.rows.size() - 1);
+    m_visible.push_back(m_table.rowCount() - 1);
     m_position = static_cast<long>(m_visible.size()) - 1;
     m_currentDeleted = false;
 }
@@ -323,10 +337,9 @@ void Recordset::deleteCurrent()
     requireCurrentRow();
     const std::size_t position = static_cast<std::size_t>(m_position);
     const std::size_t rowIndex = m_visible[position];
-    Row& row = m_table.rows[rowIndex];
-    if (row.status != RowStatus::New)
-        m_table.deletedRows.push_back(row.change ? std::move(row.change->original) : std::move(row.values));
-    m_table.rows.erase(m_table.rows.begin() + static_cast<std::ptrdiff_t>(rowIndex));
+    std::vector<bool> doomed(m_table.rowCount(), false);
+    doomed[rowIndex] = true;
+    removeRows(doomed);
     m_viewMatchesRows = false;
     m_visible.erase(m_visible.begin() + static_cast<std::ptrdiff_t>(position));
     for (std::size_t& index : m_visible) {
@@ -340,31 +353,25 @@ std::size_t Recordset::deleteVisibleWhere(int columnIndex, const std::function<b
 {
     column(columnIndex);
     m_viewMatchesRows = false;
-    std::vector<bool> doomed(m_table.rows.size(), false);
+    const std::size_t rows = m_table.rowCount();
+    std::vector<bool> doomed(rows, false);
     std::size_t count = 0;
     for (std::size_t rowIndex : m_visible) {
-        Row& row = m_table.rows[rowIndex];
-        if (!matches(row.values[static_cast<std::size_t>(columnIndex)]))
+        if (!matches(m_table.value(rowIndex, static_cast<std::size_t>(columnIndex))))
             continue;
         doomed[rowIndex] = true;
         ++count;
-        if (row.status != RowStatus::New)
-            m_table.deletedRows.push_back(row.change ? std::move(row.change->original)
-                                                     : std::move(row.values));
     }
     if (count > 0) {
         // Old row index -> new row index, for the rows that stay.
-        std::vector<std::size_t> newIndex(m_table.rows.size());
+        std::vector<std::size_t> newIndex(rows);
         std::size_t kept = 0;
-        for (std::size_t i = 0; i < m_table.rows.size(); ++i) {
+        for (std::size_t i = 0; i < rows; ++i) {
             newIndex[i] = kept;
-            if (!doomed[i]) {
-                if (kept != i)
-                    m_table.rows[kept] = std::move(m_table.rows[i]);
+            if (!doomed[i])
                 ++kept;
-            }
         }
-        m_table.rows.erase(m_table.rows.begin() + static_cast<std::ptrdiff_t>(kept), m_table.rows.end());
+        removeRows(doomed);
         std::erase_if(m_visible, [&doomed](std::size_t index) { return doomed[index]; });
         for (std::size_t& index : m_visible)
             index = newIndex[index];
@@ -374,13 +381,43 @@ std::size_t Recordset::deleteVisibleWhere(int columnIndex, const std::function<b
     return count;
 }
 
+// A new row simply disappears; any other becomes a pending delete with its original values.
+void Recordset::removeRows(const std::vector<bool>& doomed)
+{
+    const std::size_t deletedBefore = m_table.deletedRows.size();
+    for (std::size_t row = 0; row < doomed.size(); ++row) {
+        if (!doomed[row] || m_table.status(row) == RowStatus::New)
+            continue;
+        const RowChange* change = m_table.change(row);
+        m_table.deletedRows.push_back(change ? change->original : m_table.rowValues(row));
+    }
+    m_table.removeRows(doomed);
+    if (!m_rows)
+        return;
+    m_rows->deletedRows.insert(m_rows->deletedRows.end(),
+                               m_table.deletedRows.begin() + static_cast<std::ptrdiff_t>(deletedBefore),
+                               m_table.deletedRows.end());
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < m_rows->rows.size(); ++i) {
+        if (!doomed[i]) {
+            if (kept != i)
+                m_rows->rows[kept] = std::move(m_rows->rows[i]);
+            ++kept;
+        }
+    }
+    m_rows->rows.erase(m_rows->rows.begin() + static_cast<std::ptrdiff_t>(kept), m_rows->rows.end());
+}
+
 void Recordset::updateBatch()
 {
-    for (Row& row : m_table.rows) {
+    m_table.commit();
+    if (!m_rows)
+        return;
+    for (Row& row : m_rows->rows) {
         row.status = RowStatus::Unmodified;
         row.change.reset();
     }
-    m_table.deletedRows.clear();
+    m_rows->deletedRows.clear();
 }
 
 void Recordset::setFilter(std::string_view columnName, const Value& value)
@@ -388,23 +425,45 @@ void Recordset::setFilter(std::string_view columnName, const Value& value)
     const int index = fieldIndex(columnName);
     Value converted = m_table.schema.columns[static_cast<std::size_t>(index)].convert(value);
     m_filter = Filter{index, std::move(converted)};
+    m_keeps = nullptr;
+    rebuildView();
+}
+
+void Recordset::setFilter(std::function<bool(std::size_t row)> keeps)
+{
+    m_filter.reset();
+    m_keeps = std::move(keeps);
     rebuildView();
 }
 
 void Recordset::clearFilter()
 {
     m_filter.reset();
+    m_keeps = nullptr;
     rebuildView();
 }
 
 bool Recordset::hasFilter() const
 {
-    return m_filter.has_value();
+    return m_filter.has_value() || m_keeps != nullptr;
 }
 
 void Recordset::sortDescending(std::string_view columnName)
 {
     m_sortColumn = fieldIndex(columnName);
+    m_rankSort.reset();
+    resortView();
+}
+
+void Recordset::sortByRank(std::vector<std::uint32_t> ranks, bool descending)
+{
+    m_sortColumn.reset();
+    m_rankSort = RankSort{std::move(ranks), descending};
+    resortView();
+}
+
+void Recordset::resortView()
+{
     if (!m_viewMatchesRows) {
         rebuildView();
         return;
@@ -419,15 +478,19 @@ void Recordset::sortDescending(std::string_view columnName)
 void Recordset::clearSort()
 {
     m_sortColumn.reset();
+    m_rankSort.reset();
     rebuildView();
 }
 
 void Recordset::close()
 {
-    m_table = Table();
+    m_table = ColumnTable();
+    m_rows.reset();
     m_visible.clear();
     m_filter.reset();
+    m_keeps = nullptr;
     m_sortColumn.reset();
+    m_rankSort.reset();
     m_position = 0;
     m_currentDeleted = false;
     m_viewMatchesRows = false;
@@ -439,42 +502,67 @@ bool Recordset::isOpen() const
     return m_open;
 }
 
-const Table& Recordset::table() const
+const Schema& Recordset::schema() const
+{
+    return m_table.schema;
+}
+
+const ColumnTable& Recordset::storage() const
 {
     return m_table;
+}
+
+const Table& Recordset::table() const
+{
+    if (!m_rows)
+        m_rows = std::make_unique<Table>(m_table.toRows());
+    return *m_rows;
 }
 
 void Recordset::rebuildView()
 {
     m_visible.clear();
-    m_visible.reserve(m_table.rows.size());
+    const std::size_t count = m_table.rowCount();
+    m_visible.reserve(count);
     if (m_filter && m_filter->value.kind() == Value::Kind::Text) {
-        // The common filter, a text column against a text: equal bytes, with no general
-        // comparison per row.
-        const std::size_t column = static_cast<std::size_t>(m_filter->column);
+        // The common filter, a text column against a text: equal bytes, with no value made per
+        // row; in a column of few texts, equal codes.
+        const ColumnValues& column = m_table.column(static_cast<std::size_t>(m_filter->column));
         const std::string& wanted = m_filter->value.asText();
-        const std::size_t count = m_table.rows.size();
+        if (column.storage() == ColumnValues::Storage::Codes) {
+            const int code = column.dictionary().find(wanted);
+            for (std::size_t i = 0; code >= 0 && i < count; ++i)
+                if (column.code(i) == code && !column.isNull(i))
+                    m_visible.push_back(i);
+        } else if (column.storage() == ColumnValues::Storage::Text) {
+            for (std::size_t i = 0; i < count; ++i)
+                if (!column.isNull(i) && column.text(i) == wanted)
+                    m_visible.push_back(i);
+        } else {
+            for (std::size_t i = 0; i < count; ++i) {
+                const Value field = column.value(i);
+                if (field.kind() == Value::Kind::Text && field.asText() == wanted)
+                    m_visible.push_back(i);
+            }
+        }
+    } else if (m_keeps) {
+        for (std::size_t i = 0; i < count; ++i)
+            if (m_keeps(i))
+                m_visible.push_back(i);
+    } else if (m_filter) {
+        const ColumnValues& column = m_table.column(static_cast<std::size_t>(m_filter->column));
         for (std::size_t i = 0; i < count; ++i) {
-            // Each row's values are a block of their own: ask for one a few rows ahead, so that
-            // a large table is not read at the pace of one memory access per row.
-            if (i + PrefetchDistance < count)
-                prefetchValue(m_table.rows[i + PrefetchDistance].values.data() + column);
-            const Value& field = m_table.rows[i].values[column];
-            if (field.kind() == Value::Kind::Text && field.asText() == wanted)
+            // A null filter value matches nothing, and a null field never matches.
+            if (m_filter->value.isNull() || column.isNull(i))
+                continue;
+            if (compareValues(column.value(i), m_filter->value) == 0)
                 m_visible.push_back(i);
         }
     } else {
-        for (std::size_t i = 0; i < m_table.rows.size(); ++i) {
-            if (m_filter) {
-                const Value& field = m_table.rows[i].values[static_cast<std::size_t>(m_filter->column)];
-                // A null filter value matches nothing, and a null field never matches.
-                if (field.isNull() || m_filter->value.isNull() || compareValues(field, m_filter->value) != 0)
-                    continue;
-            }
+        for (std::size_t i = 0; i < count; ++i)
             m_visible.push_back(i);
-        }
     }
-    if (m_sortColumn)
+    if (m_sortColumn || m_rankSort)
         sortView();
     m_position = 0;
     m_currentDeleted = false;
@@ -535,42 +623,40 @@ void Recordset::sortView()
     // up in file order.
     if (!std::is_sorted(m_visible.begin(), m_visible.end()))
         std::sort(m_visible.begin(), m_visible.end());
+    if (m_rankSort) {
+        sortViewByRank();
+        return;
+    }
 
-    const std::size_t column = static_cast<std::size_t>(*m_sortColumn);
+    const ColumnValues& column = m_table.column(static_cast<std::size_t>(*m_sortColumn));
     // One pass over the rows: those without a value set apart (they go last, in file order),
     // and the keys of a column of one kind of number (floats for scores, whole numbers for
     // ids) taken on the way.
     std::vector<std::size_t> withoutValue;
     KeyedRows numberKeys;
-    numberKeys.reserve(m_visible.size());
-    Value::Kind numberKind = Value::Kind::Null;
-    bool onlyOneKindOfNumber = true;
-    const std::size_t count = m_visible.size();
-    for (std::size_t k = 0; k < count; ++k) {
-        // The visible rows lie scattered over the table: ask for the row two steps ahead and
-        // for its values one step ahead, so that the misses overlap instead of queueing.
-        if (k + 2 * PrefetchDistance < count)
-            __builtin_prefetch(&m_table.rows[m_visible[k + 2 * PrefetchDistance]]);
-        if (k + PrefetchDistance < count)
-            prefetchValue(m_table.rows[m_visible[k + PrefetchDistance]].values.data() + column);
-        const std::size_t row = m_visible[k];
-        const Value& value = m_table.rows[row].values[column];
-        if (value.isNull()) {
+    const auto storage = column.storage();
+    bool onlyOneKindOfNumber = storage == ColumnValues::Storage::Real ||
+                               storage == ColumnValues::Storage::Integer32 ||
+                               storage == ColumnValues::Storage::Integer64;
+    if (onlyOneKindOfNumber)
+        numberKeys.reserve(m_visible.size());
+    for (const std::size_t row : m_visible) {
+        if (column.isNull(row)) {
             withoutValue.push_back(row);
             continue;
         }
         if (!onlyOneKindOfNumber)
             continue;
-        const Value::Kind kind = value.kind();
-        const bool number =
-            kind == Value::Kind::Integer || (kind == Value::Kind::Real && !std::isnan(value.asReal()));
-        if (!number || (numberKind != Value::Kind::Null && kind != numberKind)) {
-            onlyOneKindOfNumber = false;
-            continue;
+        if (storage == ColumnValues::Storage::Real) {
+            const double d = column.real(row);
+            if (std::isnan(d)) {
+                onlyOneKindOfNumber = false;
+                continue;
+            }
+            numberKeys.emplace_back(orderKey(d), row);
+        } else {
+            numberKeys.emplace_back(orderKey(column.integer(row)), row);
         }
-        numberKind = kind;
-        numberKeys.emplace_back(
-            kind == Value::Kind::Real ? orderKey(value.asReal()) : orderKey(value.asInteger()), row);
     }
 
     std::size_t out = 0;
@@ -580,18 +666,36 @@ void Recordset::sortView()
             m_visible[out++] = row;
     } else {
         // Any other mix of values: the general comparison, one value apart from its row.
-        std::vector<std::pair<const Value*, std::size_t>> valued;
-        valued.reserve(count - withoutValue.size());
+        std::vector<std::pair<Value, std::size_t>> valued;
+        valued.reserve(m_visible.size() - withoutValue.size());
         for (const std::size_t row : m_visible)
-            if (const Value& value = m_table.rows[row].values[column]; !value.isNull())
-                valued.emplace_back(&value, row);
+            if (!column.isNull(row))
+                valued.emplace_back(column.value(row), row);
         std::stable_sort(valued.begin(), valued.end(),
-                         [](const auto& a, const auto& b) { return compareValues(*a.first, *b.first) > 0; });
+                         [](const auto& a, const auto& b) { return compareValues(a.first, b.first) > 0; });
         for (const auto& [value, row] : valued)
             m_visible[out++] = row;
     }
     for (const std::size_t row : withoutValue)
         m_visible[out++] = row;
+}
+
+void Recordset::sortViewByRank()
+{
+    // Keys that order highest first in the wanted order, 0 for rows the ranks do not reach.
+    const std::vector<std::uint32_t>& ranks = m_rankSort->ranks;
+    const bool descending = m_rankSort->descending;
+    KeyedRows keyed;
+    keyed.reserve(m_visible.size());
+    for (const std::size_t row : m_visible) {
+        std::uint64_t key = 0;
+        if (row < ranks.size())
+            key = descending ? std::uint64_t(ranks[row]) + 1 : (std::uint64_t(1) << 32) - ranks[row];
+        keyed.emplace_back(key, row);
+    }
+    radixSortDescending(keyed);
+    for (std::size_t k = 0; k < keyed.size(); ++k)
+        m_visible[k] = keyed[k].second;
 }
 
 void Recordset::requireCurrentRow() const
@@ -604,17 +708,12 @@ void Recordset::requireCurrentRow() const
         throw StoreError(ErrorKind::NoCurrentRow, std::string(), "no current row");
 }
 
-Row& Recordset::rowOfVisible(int visibleRow)
-{
-    return const_cast<Row&>(static_cast<const Recordset*>(this)->rowOfVisible(visibleRow));
-}
-
-const Row& Recordset::rowOfVisible(int visibleRow) const
+std::size_t Recordset::rowOfVisible(int visibleRow) const
 {
     if (visibleRow < 0 || visibleRow >= recordCount())
         throw StoreError(ErrorKind::NoCurrentRow, std::string(),
                          "row " + std::to_string(visibleRow) + " is not a visible row");
-    return m_table.rows[m_visible[static_cast<std::size_t>(visibleRow)]];
+    return m_visible[static_cast<std::size_t>(visibleRow)];
 }
 
 void Recordset::assign(std::size_t rowIndex, int columnIndex, const Value& value)
@@ -622,24 +721,33 @@ void Recordset::assign(std::size_t rowIndex, int columnIndex, const Value& value
     // Convert before touching the row, so that a refused value leaves the recordset as it was.
     Value converted = column(columnIndex).convertForAssignment(value);
     m_viewMatchesRows = false; // a changed value may no longer pass the filter
-    Row& row = m_table.rows[rowIndex];
     const std::size_t col = static_cast<std::size_t>(columnIndex);
-    if (row.status == RowStatus::Unmodified) {
+    const std::size_t columnCount = m_table.columnCount();
+    PendingRow* pending = m_table.pending(rowIndex);
+    if (!pending || pending->status == RowStatus::Unmodified) {
+        // The first change of a row since the open or the last commit: its original values go
+        // to the overlay.
         auto change = std::make_unique<RowChange>();
-        change->original = row.values;
-        change->assigned.assign(row.values.size(), false);
-        row.change = std::move(change);
-        row.status = RowStatus::Modified;
+        change->original = m_table.rowValues(rowIndex);
+        change->assigned.assign(columnCount, false);
+        m_table.setPending(rowIndex, RowStatus::Modified, std::move(change));
+        pending = m_table.pending(rowIndex);
     }
-    if (row.status == RowStatus::New && !row.change && converted.isNull()) {
+    if (pending->status == RowStatus::New && !pending->change && converted.isNull()) {
         // A null assigned to a new row is written back as an explicit null, as the platform does.
-        auto change = std::make_unique<RowChange>();
-        change->assigned.assign(row.values.size(), false);
-        row.change = std::move(change);
+        pending->change = std::make_unique<RowChange>();
+        pending->change->assigned.assign(columnCount, false);
     }
-    if (row.change && col < row.change->assigned.size())
-        row.change->assigned[col] = true;
-    row.values[col] = std::move(converted);
+    if (pending->change && col < pending->change->assigned.size())
+        pending->change->assigned[col] = true;
+    m_table.column(col).set(rowIndex, converted);
+    mirrorRow(rowIndex);
+}
+
+void Recordset::mirrorRow(std::size_t row) const
+{
+    if (m_rows)
+        m_rows->rows[row] = m_table.row(row);
 }
 
 } // namespace store

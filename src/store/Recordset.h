@@ -1,18 +1,22 @@
 #pragma once
 
 // A recordset: one caller's in-memory copy of one table, with a current row, pending
-// changes, an optional filter and an optional descending sort. Every recordset is
-// independent of every other.
+// changes, an optional filter and an optional sort. Every recordset is
+// independent of every other. The table is kept as columns (ColumnTable.h); fields are handed
+// out as values, never as references into the storage.
 //
 // Positions: the visible rows are the rows that pass the filter, in file order or in sort
 // order. The current position is a visible row, or "at end" (past the last visible row), or
 // "at beginning" (before the first). A new or reopened recordset stands on its first row.
 
+#include "store/ColumnTable.h"
 #include "store/Table.h"
 #include "store/Value.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,7 +26,12 @@ namespace store {
 
 class Recordset {
 public:
-    explicit Recordset(Table table);
+    explicit Recordset(const Table& table);
+    explicit Recordset(ColumnTable table);
+    Recordset(const Recordset& other);
+    Recordset& operator=(const Recordset& other);
+    Recordset(Recordset&&) noexcept = default;
+    Recordset& operator=(Recordset&&) noexcept = default;
 
     // Columns in declared order.
     int fieldCount() const;
@@ -44,15 +53,15 @@ public:
 
     // Fields of the current row. Throws StoreError(NoCurrentRow) at end or beginning,
     // StoreError(UnknownColumn) for an undeclared name.
-    const Value& field(std::string_view columnName) const;
-    const Value& field(int columnIndex) const;
+    Value field(std::string_view columnName) const;
+    Value field(int columnIndex) const;
     // Stores the value converted to the column's declared type (StoreError(BadValue) when it
     // cannot be held). The row becomes modified (a new row stays new).
     void setField(std::string_view columnName, const Value& value);
     void setField(int columnIndex, const Value& value);
 
     // Any visible row, for a grid.
-    const Value& valueAt(int visibleRow, int columnIndex) const;
+    Value valueAt(int visibleRow, int columnIndex) const;
     void setValueAt(int visibleRow, int columnIndex, const Value& value);
 
     // Appends an empty row at the end (in file order) and makes it the current row.
@@ -75,32 +84,52 @@ public:
     // to the column's declared type first (StoreError(BadValue) when it cannot be); a null
     // field never matches. Setting a filter moves to the first visible row.
     void setFilter(std::string_view columnName, const Value& value);
+    // Filter by a rule of the caller's: only the rows for which `keeps` is true stay visible.
+    // It is asked about each row by the row's index in table().rows (file order), so that the
+    // caller can keep what it knows of each row beside the table. Replaces a column filter, as
+    // a column filter replaces it; moves to the first visible row.
+    void setFilter(std::function<bool(std::size_t row)> keeps);
     void clearFilter();
     bool hasFilter() const;
 
     // Sort: visible rows in descending order of the column; rows with equal keys keep their
     // file order; rows without a value come last. Moves to the first visible row.
     void sortDescending(std::string_view columnName);
+    // Sort by an order of the caller's: visible rows by ascending (or descending) ranks[row],
+    // a row named by its index in table().rows; equal ranks keep their file order, and rows
+    // the ranks do not reach (added since) come last. Replaces a column sort, as a column sort
+    // replaces it. Moves to the first visible row.
+    void sortByRank(std::vector<std::uint32_t> ranks, bool descending);
     void clearSort();
 
     // Close releases the rows; a closed recordset has no columns and no rows.
     void close();
     bool isOpen() const;
 
-    // The table as it stands, for the writer.
+    // The declarations, as read.
+    const Schema& schema() const;
+    // The table as it stands, as columns: what the writer writes.
+    const ColumnTable& storage() const;
+    // The table as it stands, as rows. Made at the first call and kept up to date with every
+    // change from then on (so that a reference to it stays good as long as the recordset), at
+    // the cost of a second copy of the table: callers that can go through the fields should.
     const Table& table() const;
 
 private:
     void rebuildView();
-    void sortView(); // sorts the visible rows by the sort column
+    void sortView(); // sorts the visible rows by the sort column or the ranks
+    void sortViewByRank();
+    void resortView(); // after the sort changed
     void requireCurrentRow() const;
-    Row& rowOfVisible(int visibleRow);
-    const Row& rowOfVisible(int visibleRow) const;
+    std::size_t rowOfVisible(int visibleRow) const; // the row in file order
     void assign(std::size_t rowIndex, int columnIndex, const Value& value);
+    void removeRows(const std::vector<bool>& doomed); // and the pending deletes they make
+    void mirrorRow(std::size_t row) const;          // the row form follows a changed row
 
-    Table m_table;
+    ColumnTable m_table;
+    mutable std::unique_ptr<Table> m_rows; // the row form, once asked for
     bool m_open = true;
-    std::vector<std::size_t> m_visible; // indexes into m_table.rows
+    std::vector<std::size_t> m_visible; // rows in file order
     // Current position in m_visible: -1 before the first row, m_visible.size() after the last.
     long m_position = 0;
     // Set by deleteCurrent(): the position already names the row that followed the deleted one.
@@ -110,7 +139,13 @@ private:
         Value value;
     };
     std::optional<Filter> m_filter;
+    std::function<bool(std::size_t)> m_keeps; // the caller's filter, when set
     std::optional<int> m_sortColumn;
+    struct RankSort {
+        std::vector<std::uint32_t> ranks;
+        bool descending;
+    };
+    std::optional<RankSort> m_rankSort;
     // True while the visible rows are exactly what the filter gives: no row added, deleted or
     // changed since the view was built, so that a sort needs no new filter pass.
     bool m_viewMatchesRows = false;

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <type_traits>
 #include <utility>
 
 namespace store {
@@ -17,16 +18,50 @@ bool isListSpace(char c)
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
 }
 
+// The value of what the conversion gave.
+template <class T> Value valueOf(T&& v)
+{
+    using Held = std::decay_t<T>;
+    if constexpr (std::is_same_v<Held, std::string_view>)
+        return Value::text(v.data(), v.size());
+    else
+        return Value(std::in_place_type<Held>, std::forward<T>(v));
+}
+
 } // namespace
 
-RowBuilder::RowBuilder(Table& table, const std::string& file, bool checkDecodedText)
-    : m_table(table), m_file(file), m_checkText(checkDecodedText)
+RowBuilder::RowBuilder(ColumnTable& columns, const std::string& file, bool checkDecodedText)
+    : m_table(columns), m_file(file), m_checkText(checkDecodedText)
 {
-    const std::vector<Column>& columns = table.schema.columns;
-    m_byName.reserve(columns.size() * 2);
-    for (std::size_t i = 0; i < columns.size(); ++i)
-        m_byName.emplace(columns[i].xmlName, static_cast<int>(i));
-    m_setInRow.assign(columns.size(), 0);
+    indexColumns();
+}
+
+RowBuilder::RowBuilder(Table& table, const std::string& file, bool checkDecodedText)
+    : m_rows(&table), m_ownColumns(table.schema), m_table(m_ownColumns), m_file(file), m_checkText(checkDecodedText)
+{
+    indexColumns();
+}
+
+void RowBuilder::indexColumns()
+{
+    const std::vector<Column>& declared = m_table.schema.columns;
+    m_byName.reserve(declared.size() * 2);
+    m_targets.reserve(declared.size());
+    for (std::size_t i = 0; i < declared.size(); ++i) {
+        m_byName.emplace(declared[i].xmlName, static_cast<int>(i));
+        Target target{&m_table.column(i), Way::Other, 0, 0};
+        const ColumnType type = declared[i].type;
+        if (type == ColumnType::Text)
+            target.way = Way::Text;
+        else if (type == ColumnType::Double)
+            target.way = Way::Real;
+        else if (type == ColumnType::DateTime)
+            target.way = Way::DateTime;
+        else if (isWholeNumberType(type) && valuetext::integerRange(type, target.lowest, target.highest))
+            target.way = Way::WholeNumber;
+        m_targets.push_back(target);
+    }
+    m_setInRow.assign(declared.size(), 0);
 }
 
 int RowBuilder::columnOf(std::string_view xmlName) const
@@ -35,11 +70,21 @@ int RowBuilder::columnOf(std::string_view xmlName) const
     return found == m_byName.end() ? -1 : found->second;
 }
 
+void RowBuilder::beginPlainRow()
+{
+    ++m_rowNumber;
+    m_direct = true;
+    m_keepAssigned = false;
+    m_expected = 0;
+    ++m_rowStamp;
+}
+
 void RowBuilder::beginRow(bool keepAssigned)
 {
     ++m_rowNumber;
+    m_direct = false;
     m_values.clear();
-    m_values.reserve(columnCount()); // the row keeps this block: exactly one value per column
+    m_values.reserve(columnCount());
     m_keepAssigned = keepAssigned;
     if (keepAssigned)
         m_assigned.assign(columnCount(), false);
@@ -47,34 +92,96 @@ void RowBuilder::beginRow(bool keepAssigned)
     ++m_rowStamp;
 }
 
-void RowBuilder::setField(std::size_t column, std::string_view text)
+void RowBuilder::standsTwice(std::size_t column) const
 {
-    if (m_setInRow[column] == m_rowStamp)
-        fail(ErrorKind::Malformed, "row " + std::to_string(m_rowNumber) + ": the attribute '" +
-                                       xmlName(column) + "' stands twice in one row");
-    m_setInRow[column] = m_rowStamp;
-    m_expected = column + 1;
-    if (m_keepAssigned)
-        m_assigned[column] = true;
+    fail(ErrorKind::Malformed, "row " + std::to_string(m_rowNumber) + ": the attribute '" + xmlName(column) +
+                                   "' stands twice in one row");
+}
 
+void RowBuilder::badText(const Column& column) const
+{
+    fail(ErrorKind::Malformed, "row " + std::to_string(m_rowNumber) + ", column '" + column.name +
+                                   "': a character reference is not a valid character");
+}
+
+// A field of a plain row, straight into its column: the common types without the general
+// conversion, every check kept.
+void RowBuilder::pushField(std::size_t column, std::string_view text)
+{
+    const Target& target = m_targets[column];
+    ColumnValues& values = *target.values;
+    if (values.size() > m_table.rowCount())
+        return replaceField(column, text);
+    switch (target.way) {
+    case Way::Text:
+        if (m_checkText && !utf8::isValid(text))
+            badText(m_table.schema.columns[column]);
+        values.pushText(text);
+        return;
+    case Way::WholeNumber: {
+        std::int64_t v = 0;
+        if (!valuetext::parseInt64(text, v) || v < target.lowest || v > target.highest)
+            badValue(m_table.schema.columns[column], text, "a whole number that the column can hold");
+        values.pushInteger(v);
+        return;
+    }
+    case Way::Real: {
+        double d = 0;
+        if (!valuetext::parseDouble(text, d))
+            badValue(m_table.schema.columns[column], text, "a number");
+        values.pushReal(d);
+        return;
+    }
+    case Way::DateTime: {
+        DateTime dt;
+        if (!valuetext::parseDateTime(text, dt, false))
+            badValue(m_table.schema.columns[column], text, "a date");
+        values.pushDate(dt);
+        return;
+    }
+    case Way::Other:
+        break;
+    }
+    convert(m_table.schema.columns[column], text, [&](auto&& value) {
+        using T = std::decay_t<decltype(value)>;
+        if constexpr (std::is_same_v<T, std::string_view>)
+            values.pushText(value);
+        else if constexpr (std::is_same_v<T, std::int64_t>)
+            values.pushInteger(value);
+        else if constexpr (std::is_same_v<T, double>)
+            values.pushReal(value);
+        else if constexpr (std::is_same_v<T, bool>)
+            values.pushBoolean(value);
+        else if constexpr (std::is_same_v<T, DateTime>)
+            values.pushDate(value);
+        else
+            values.push(valueOf(std::forward<decltype(value)>(value)));
+    });
+}
+
+// A column that has a value for this row already (a forcenull list before it) gets it replaced.
+void RowBuilder::replaceField(std::size_t column, std::string_view text)
+{
+    ColumnValues& values = *m_targets[column].values;
+    convert(m_table.schema.columns[column], text,
+            [&](auto&& value) { values.set(m_table.rowCount(), valueOf(std::forward<decltype(value)>(value))); });
+}
+
+void RowBuilder::setBufferedField(std::size_t column, std::string_view text)
+{
     const Column& declared = m_table.schema.columns[column];
     if (column > m_values.size())
         m_values.resize(column); // the columns skipped are null
     if (column == m_values.size()) {
-        // The usual case: the value is built in its place at the end of the row.
-        convert(declared, text, [&](auto kind, auto&&... args) {
-            m_values.emplace_back(kind, std::forward<decltype(args)>(args)...);
-        });
-    } else {
-        convert(declared, text, [&](auto kind, auto&&... args) {
-            m_values[column] = Value(kind, std::forward<decltype(args)>(args)...);
-        });
+        m_values.emplace_back();
     }
+    convert(declared, text, [&](auto&& value) { m_values[column] = valueOf(std::forward<decltype(value)>(value)); });
 }
 
 void RowBuilder::forceNull(std::string_view names)
 {
-    m_values.resize(columnCount());
+    if (!m_direct)
+        m_values.resize(columnCount());
     std::size_t pos = 0;
     while (pos < names.size()) {
         while (pos < names.size() && isListSpace(names[pos]))
@@ -83,11 +190,20 @@ void RowBuilder::forceNull(std::string_view names)
         while (end < names.size() && !isListSpace(names[end]))
             ++end;
         if (end > pos) {
-            const int column = columnOf(names.substr(pos, end - pos));
-            if (column >= 0) {
-                m_values[static_cast<std::size_t>(column)] = Value();
-                if (m_keepAssigned)
-                    m_assigned[static_cast<std::size_t>(column)] = true;
+            const int found = columnOf(names.substr(pos, end - pos));
+            if (found >= 0) {
+                const auto column = static_cast<std::size_t>(found);
+                if (m_direct) {
+                    ColumnValues& values = m_table.column(column);
+                    if (values.size() > m_table.rowCount())
+                        values.set(m_table.rowCount(), Value());
+                    else
+                        values.pushNull();
+                } else {
+                    m_values[column] = Value();
+                    if (m_keepAssigned)
+                        m_assigned[column] = true;
+                }
             }
         }
         pos = end;
@@ -102,7 +218,12 @@ std::vector<Value> RowBuilder::takeValues()
 
 void RowBuilder::endPlainRow()
 {
-    m_table.rows.emplace_back(takeValues(), RowStatus::Unmodified);
+    if (m_direct) {
+        m_table.endPushedRow();
+        m_direct = false;
+        return;
+    }
+    m_table.appendRow(takeValues(), RowStatus::Unmodified, nullptr);
 }
 
 void RowBuilder::endDeletedRow()
@@ -112,7 +233,7 @@ void RowBuilder::endDeletedRow()
 
 void RowBuilder::endInsertedRow()
 {
-    Row row(takeValues(), RowStatus::New);
+    InsertedRow row{takeValues(), nullptr};
     // Remember explicit nulls (rs:forcenull) so that a rewrite keeps them.
     bool explicitNull = false;
     for (std::size_t i = 0; i < row.values.size() && !explicitNull; ++i)
@@ -133,6 +254,7 @@ void RowBuilder::endOriginal()
 void RowBuilder::beginChangedRow()
 {
     // The changed row lists only what was assigned; everything else keeps the original value.
+    m_direct = false;
     m_values = m_original;
     m_keepAssigned = true;
     m_assigned.assign(columnCount(), false);
@@ -150,18 +272,22 @@ void RowBuilder::endUpdate()
     auto change = std::make_unique<RowChange>();
     change->original = std::move(m_original);
     change->assigned = std::move(m_assigned);
-    Row row(takeValues(), RowStatus::Modified);
-    row.change = std::move(change);
-    m_table.rows.push_back(std::move(row));
+    m_table.appendRow(takeValues(), RowStatus::Modified, std::move(change));
     m_original.clear();
     m_changedRowStarted = false;
 }
 
 void RowBuilder::finish()
 {
-    for (Row& row : m_inserted)
-        m_table.rows.push_back(std::move(row));
+    for (InsertedRow& row : m_inserted)
+        m_table.appendRow(row.values, RowStatus::New, std::move(row.change));
     m_inserted.clear();
+    m_table.shrink();
+    if (m_rows) {
+        Table rows = m_table.toRows();
+        m_rows->rows = std::move(rows.rows);
+        m_rows->deletedRows = std::move(rows.deletedRows);
+    }
 }
 
 void RowBuilder::fail(ErrorKind kind, const std::string& problem) const
@@ -178,23 +304,21 @@ void RowBuilder::badValue(const Column& column, std::string_view text, const cha
                                   shown + "' is not " + what);
 }
 
-// Reads `text` as a value of the column's type and hands what the value is built from to
-// `put` (an in-place type tag and its constructor arguments), so that the caller can build
-// the value where it is kept.
+// Reads `text` as a value of the column's type and hands it to `put`, in the type the value
+// holds (a text as a view of `text`), so that the caller can keep it where it is kept.
 template <class Put> void RowBuilder::convert(const Column& column, std::string_view s, Put&& put)
 {
     switch (column.type) {
     case ColumnType::Text:
         if (m_checkText && !utf8::isValid(s))
-            fail(ErrorKind::Malformed, "row " + std::to_string(m_rowNumber) + ", column '" + column.name +
-                                           "': a character reference is not a valid character");
-        put(std::in_place_type<std::string>, s.data(), s.size());
+            badText(column);
+        put(s);
         return;
     case ColumnType::Boolean: {
         bool b = false;
         if (!valuetext::parseBoolean(s, b))
             badValue(column, s, "True or False");
-        put(std::in_place_type<bool>, b);
+        put(b);
         return;
     }
     case ColumnType::Int8:
@@ -209,14 +333,14 @@ template <class Put> void RowBuilder::convert(const Column& column, std::string_
         valuetext::integerRange(column.type, lo, hi);
         if (!valuetext::parseInt64(s, v) || v < lo || v > hi)
             badValue(column, s, "a whole number that the column can hold");
-        put(std::in_place_type<std::int64_t>, v);
+        put(v);
         return;
     }
     case ColumnType::UInt64: {
         std::uint64_t v = 0;
         if (!valuetext::parseUInt64(s, v))
             badValue(column, s, "a whole number that the column can hold");
-        put(std::in_place_type<std::uint64_t>, v);
+        put(v);
         return;
     }
     case ColumnType::Single:
@@ -230,14 +354,14 @@ template <class Put> void RowBuilder::convert(const Column& column, std::string_
                 badValue(column, s, "a single-precision number");
             d = static_cast<double>(single);
         }
-        put(std::in_place_type<double>, d);
+        put(d);
         return;
     }
     case ColumnType::Currency:
     case ColumnType::Decimal:
         if (!valuetext::isDecimalText(s))
             badValue(column, s, "a decimal number");
-        put(std::in_place_type<store::Decimal>, store::Decimal{std::string(s)});
+        put(store::Decimal{std::string(s)});
         return;
     case ColumnType::DateTime:
     case ColumnType::Date: {
@@ -246,7 +370,7 @@ template <class Put> void RowBuilder::convert(const Column& column, std::string_
             badValue(column, s, "a date");
         if (column.type == ColumnType::Date) // a date column holds no time of day
             dt = DateTime{dt.year, dt.month, dt.day, 0, 0, 0, 0, 0};
-        put(std::in_place_type<store::DateTime>, dt);
+        put(dt);
         return;
     }
     case ColumnType::Time: {
@@ -259,21 +383,21 @@ template <class Put> void RowBuilder::convert(const Column& column, std::string_
             dt.month = dayZero.month;
             dt.day = dayZero.day;
         }
-        put(std::in_place_type<store::DateTime>, dt);
+        put(dt);
         return;
     }
     case ColumnType::Guid: {
         std::string braced;
         if (!valuetext::parseGuid(s, braced, true))
             badValue(column, s, "a braced GUID");
-        put(std::in_place_type<store::Guid>, store::Guid{std::move(braced)});
+        put(store::Guid{std::move(braced)});
         return;
     }
     case ColumnType::Binary: {
         Bytes bytes;
         if (!valuetext::parseHex(s, bytes))
             badValue(column, s, "hexadecimal binary data");
-        put(std::in_place_type<Bytes>, std::move(bytes));
+        put(std::move(bytes));
         return;
     }
     }

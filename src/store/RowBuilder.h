@@ -4,13 +4,17 @@
 // values of each row from the texts of its attributes, and the row states from the block
 // the row stands in (plain, changed, inserted, deleted). Both ways of reading the data
 // section (the quick scanner and the XML tree) feed it, so that they give the same rows
-// and the same errors. Not part of the store's public interface.
+// and the same errors. The values go straight into the table's columns (ColumnTable.h): a
+// plain row's texts become numbers, dates and texts in their arrays, with no value object on
+// the way. Not part of the store's public interface.
 
+#include "store/ColumnTable.h"
 #include "store/StoreError.h"
 #include "store/Table.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -20,8 +24,10 @@ namespace store {
 
 class RowBuilder {
 public:
-    // `checkDecodedText`: text values may hold bytes from character references that are no
-    // valid UTF-8, so each one is checked.
+    // Into the columns of `columns`, whose schema is read. `checkDecodedText`: text values may
+    // hold bytes from character references that are no valid UTF-8, so each one is checked.
+    RowBuilder(ColumnTable& columns, const std::string& file, bool checkDecodedText);
+    // Into the rows of `table` (whose schema is read), which finish() gives them to.
     RowBuilder(Table& table, const std::string& file, bool checkDecodedText);
 
     // The column whose attribute name is `xmlName`, or -1.
@@ -31,11 +37,28 @@ public:
     std::size_t expectedColumn() const { return m_expected; }
     const std::string& xmlName(std::size_t column) const { return m_table.schema.columns[column].xmlName; }
     std::size_t columnCount() const { return m_table.schema.columns.size(); }
+    // How many row elements were read so far.
+    std::size_t rowsRead() const { return m_rowNumber; }
+    // Room for about this many rows, so that the columns of a large table do not move as it is read.
+    void expectRows(std::size_t rows) { m_table.reserve(rows); }
 
     // One row element: begin, its attributes in file order, then the end that says where
-    // the row stood. `keepAssigned` remembers which columns the row named (for new rows).
+    // the row stood. `keepAssigned` remembers which columns the row named (for new rows). A
+    // plain row (no pending change, endPlainRow) begins with beginPlainRow.
+    void beginPlainRow();
     void beginRow(bool keepAssigned = false);
-    void setField(std::size_t column, std::string_view text);
+    void setField(std::size_t column, std::string_view text)
+    {
+        if (m_setInRow[column] == m_rowStamp)
+            standsTwice(column);
+        m_setInRow[column] = m_rowStamp;
+        m_expected = column + 1;
+        if (m_direct)
+            return pushField(column, text);
+        if (m_keepAssigned)
+            m_assigned[column] = true;
+        setBufferedField(column, text);
+    }
     // An rs:forcenull list: the columns named there are null (and count as assigned).
     void forceNull(std::string_view names);
 
@@ -48,21 +71,41 @@ public:
     void beginChangedRow();
     void endUpdate();
 
-    // Puts the new rows after the others, where a rewrite puts its one insert block.
+    // Puts the new rows after the others, where a rewrite puts its one insert block (and hands
+    // the rows to the table given to the constructor, if one was).
     void finish();
 
 private:
     template <class Put> void convert(const Column& column, std::string_view text, Put&& put);
-    [[noreturn]] void fail(ErrorKind kind, const std::string& problem) const;
-    [[noreturn]] void badValue(const Column& column, std::string_view text, const char* what) const;
+    [[noreturn, gnu::cold]] void fail(ErrorKind kind, const std::string& problem) const;
+    [[noreturn, gnu::cold]] void badValue(const Column& column, std::string_view text, const char* what) const;
     std::vector<Value> takeValues();
+    void indexColumns();
+    void pushField(std::size_t column, std::string_view text);
+    void replaceField(std::size_t column, std::string_view text);
+    void setBufferedField(std::size_t column, std::string_view text);
+    [[noreturn, gnu::cold]] void standsTwice(std::size_t column) const;
+    [[noreturn, gnu::cold]] void badText(const Column& column) const;
 
-    Table& m_table;
+    // How a plain row's field goes into its column: the common types by a short way.
+    enum class Way : std::uint8_t { Text, WholeNumber, Real, DateTime, Other };
+    struct Target {
+        ColumnValues* values;
+        Way way;
+        std::int64_t lowest, highest; // the range of a whole-number column
+    };
+    std::vector<Target> m_targets;
+
+    Table* m_rows = nullptr;        // where finish() puts the rows, if anywhere
+    ColumnTable m_ownColumns;       // the columns built for m_rows
+    ColumnTable& m_table;
     const std::string& m_file;
     bool m_checkText;
     std::unordered_map<std::string_view, int> m_byName;
 
-    // The row being built.
+    // The row being built. A plain row goes straight into the columns; the rows of the blocks of
+    // pending changes are gathered here first.
+    bool m_direct = false;
     std::vector<Value> m_values;  // empty at the start of a fresh row; full over an original
     std::vector<bool> m_assigned; // the columns that the row names, when that is kept
     bool m_keepAssigned = false;
@@ -75,7 +118,11 @@ private:
 
     std::vector<Value> m_original; // of the update being read
     bool m_changedRowStarted = false;
-    std::vector<Row> m_inserted;
+    struct InsertedRow {
+        std::vector<Value> values;
+        std::unique_ptr<RowChange> change;
+    };
+    std::vector<InsertedRow> m_inserted;
 };
 
 } // namespace store

@@ -494,6 +494,11 @@ std::string backupFolderOf(const std::string& tablePath)
 
 BackupOutcome writeKeepingBackup(const std::string& path, std::string_view bytes)
 {
+    return writeKeepingBackup(path, [bytes](const ByteSink& sink) { sink(bytes); });
+}
+
+BackupOutcome writeKeepingBackup(const std::string& path, const std::function<void(const ByteSink&)>& writeContent)
+{
     struct stat table {};
     KeptVersion kept;
     // Not a file: the write refuses it and says why.
@@ -503,8 +508,8 @@ BackupOutcome writeKeepingBackup(const std::string& path, std::string_view bytes
     if (isPrivateTableName(baseNameOf(path)))
         access = NewFileAccess{OwnerOnly};
     try {
-        writeFileAtomically(path, bytes, access);
-    } catch (const StoreError&) {
+        writeFileAtomically(path, writeContent, access);
+    } catch (...) {
         takeBack(kept);
         throw;
     }
@@ -512,10 +517,16 @@ BackupOutcome writeKeepingBackup(const std::string& path, std::string_view bytes
     return {kept.backup, kept.problem};
 }
 
+BackupOutcome writeTableFileKeepingBackup(const ColumnTable& table, const std::string& path)
+{
+    requireWritable(table.schema, path);
+    return writeKeepingBackup(path, [&](const ByteSink& sink) { writeTable(table, path, sink); });
+}
+
 BackupOutcome writeTableFileKeepingBackup(const Table& table, const std::string& path)
 {
-    const std::string bytes = writeTable(table, path);
-    return writeKeepingBackup(path, bytes);
+    requireWritable(table.schema, path);
+    return writeTableFileKeepingBackup(ColumnTable::fromRows(table), path);
 }
 
 std::vector<Backup> listBackups(const std::string& folder)

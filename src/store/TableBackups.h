@@ -24,7 +24,9 @@
 // by plain file name in the program folder, so it never reads a backup as a table. The file
 // system calls go through store/FileCalls.h.
 
+#include "store/AtomicFile.h"
 #include "store/BackupNames.h"
+#include "store/ColumnTable.h"
 #include "store/Table.h"
 
 #include <ctime>
@@ -64,8 +66,15 @@ struct BackupOutcome {
 // that is new is made readable by its owner alone.
 BackupOutcome writeKeepingBackup(const std::string& path, std::string_view bytes);
 
-// The same for a table, serialised first: its errors are thrown before anything is touched.
+// The same for content that is written as it is made (writeFileAtomically's second form): what
+// it throws, after the version was kept, takes the new backup away again and goes on unchanged.
+BackupOutcome writeKeepingBackup(const std::string& path, const std::function<void(const ByteSink&)>& writeContent);
+
+// The same for a table, streamed into the new file: a table that cannot be written at all is
+// refused before anything is touched; a value that the format cannot hold, found on the way,
+// leaves the table and its backups as they were.
 BackupOutcome writeTableFileKeepingBackup(const Table& table, const std::string& path);
+BackupOutcome writeTableFileKeepingBackup(const ColumnTable& table, const std::string& path);
 
 // The backups in the backup folder `folder`, by table name, then newest first. Empty when the
 // folder is missing or holds none.

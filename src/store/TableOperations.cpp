@@ -29,7 +29,7 @@ BackupOutcome SaveXml(const Recordset& recordset, const std::string& table)
     // A closed recordset has no columns: writing it would empty the table.
     if (!recordset.isOpen())
         throw StoreError(ErrorKind::WriteRefused, path, "the recordset is closed");
-    return writeTableFileKeepingBackup(recordset.table(), path);
+    return writeTableFileKeepingBackup(recordset.storage(), path);
 }
 
 void DeleteRows(Recordset& recordset, std::string_view column, std::string_view value)
@@ -54,20 +54,23 @@ Value GetFieldValue(const std::string& table, std::string_view resultColumn, std
     const int resultIndex = recordset->fieldIndex(resultColumn);
     const int keyIndex = recordset->fieldIndex(keyColumn);
     const std::string_view key = trimSpaces(keyText);
+    // Straight over the key column, in file order (a fresh recordset has no filter or sort).
+    const ColumnTable& rows = recordset->storage();
+    const ColumnValues& keys = rows.column(static_cast<std::size_t>(keyIndex));
+    const bool texts = keys.storage() == ColumnValues::Storage::Text || keys.storage() == ColumnValues::Storage::Codes;
     std::string fieldText;
-    for (; !recordset->atEnd(); recordset->moveNext()) {
-        const Value& field = recordset->field(keyIndex);
-        if (field.isNull())
+    for (std::size_t row = 0; row < rows.rowCount(); ++row) {
+        if (keys.isNull(row))
             continue;
         std::string_view stored;
-        if (field.kind() == Value::Kind::Text) {
-            stored = field.asText();
+        if (texts) {
+            stored = keys.text(row);
         } else {
-            fieldText = field.toText();
+            fieldText = keys.value(row).toText();
             stored = fieldText;
         }
         if (trimSpaces(stored) == key)
-            return recordset->field(resultIndex);
+            return rows.value(row, static_cast<std::size_t>(resultIndex));
     }
     return Value();
 }
@@ -81,11 +84,11 @@ Value GetFieldValue(const std::string& table, std::string_view resultColumn, std
 std::int64_t nextId(const Recordset& recordset)
 {
     const int idIndex = recordset.fieldIndex("id");
-    const std::vector<Row>& rows = recordset.table().rows;
-    if (rows.empty())
+    const ColumnTable& rows = recordset.storage();
+    if (rows.rowCount() == 0)
         return 1;
     // The last row in file order, not the largest id: that is the rule the tables were built with.
-    const Value& id = rows.back().values[static_cast<std::size_t>(idIndex)];
+    const Value id = rows.value(rows.rowCount() - 1, static_cast<std::size_t>(idIndex));
     switch (id.kind()) {
     case Value::Kind::Null:
         return 1;

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace store {
@@ -55,11 +56,14 @@ void setFileWindowBytesForTesting(std::size_t bytes)
     fileWindow.store(bytes == 0 ? kDefaultFileWindow : bytes, std::memory_order_relaxed);
 }
 
-TextWindow::TextWindow(std::string_view checkedText) : m_memory(checkedText) {}
+TextWindow::TextWindow(std::string_view checkedText) : m_memory(checkedText), m_total(checkedText.size()) {}
 
 TextWindow::TextWindow(int fd, std::size_t capacity)
     : m_fd(fd), m_buffer(std::make_unique_for_overwrite<char[]>(capacity)), m_capacity(capacity)
 {
+    struct stat info {};
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0)
+        m_total = static_cast<std::size_t>(info.st_size);
 }
 
 std::string_view TextWindow::text() const
@@ -84,6 +88,7 @@ bool TextWindow::readOn(const char* from, std::size_t wanted)
         std::memmove(m_buffer.get(), from, m_filled - dropped);
         m_checked -= dropped;
         m_filled -= dropped;
+        m_dropped += dropped;
     }
     // Room for what is wanted and for a character that a read cuts in two.
     if (wanted + 4 > m_capacity) {

@@ -26,6 +26,10 @@ public:
     bool atEnd() const;
     // How many bytes the window holds before it has to grow.
     std::size_t capacity() const { return m_capacity > 4 ? m_capacity - 4 : 0; }
+    // The size of the whole text as far as it is known (the file's size), 0 when it is not.
+    std::size_t totalBytes() const { return m_total; }
+    // The offset in the whole text of `at`, a position in text().
+    std::size_t offsetOf(const char* at) const { return m_dropped + static_cast<std::size_t>(at - text().data()); }
 
     // Reads on until text() holds at least `wanted` bytes from `from` (a position in text())
     // on, or all that the file has left, dropping the bytes before `from`; text() then starts
@@ -45,6 +49,8 @@ private:
     std::size_t m_filled = 0;  // bytes of the buffer read: the checked ones and the first bytes of
                                // a character that the last read cut in two
     bool m_endOfFile = false;
+    std::size_t m_dropped = 0; // bytes of the text before the window
+    std::size_t m_total = 0;
 };
 
 // The window that a table file is read through at first: 64 KB. Tests and the fuzz target

@@ -166,10 +166,49 @@ bool parseUInt64(std::string_view s, std::uint64_t& out)
     return ec == std::errc() && ptr == s.data() + s.size();
 }
 
+namespace {
+
+// A plain decimal of at most 15 digits ("87.5", "-12", "3.25"), or false: its digits form a
+// whole number that a double holds exactly, and so does the power of ten it is divided by, so
+// that the one division is rounded as the general conversion rounds. The common form of scores.
+bool parseShortDecimal(std::string_view s, double& out)
+{
+    static constexpr double powers[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                        1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    std::size_t i = 0;
+    const bool negative = !s.empty() && s.front() == '-';
+    i += negative;
+    std::uint64_t digits = 0;
+    int count = 0;
+    int fraction = -1; // digits after the point, once there is one
+    for (; i < s.size(); ++i) {
+        const char c = s[i];
+        if (isDigit(c)) {
+            digits = digits * 10 + std::uint64_t(c - '0');
+            ++count;
+            if (fraction >= 0)
+                ++fraction;
+        } else if (c == '.' && fraction < 0 && count > 0) {
+            fraction = 0;
+        } else {
+            return false;
+        }
+    }
+    if (count == 0 || count > 15 || fraction == 0)
+        return false;
+    const double value = fraction > 0 ? double(digits) / powers[fraction] : double(digits);
+    out = negative ? -value : value;
+    return true;
+}
+
+} // namespace
+
 bool parseDouble(std::string_view s, double& out)
 {
     if (!s.empty() && s.front() == '+')
         s.remove_prefix(1);
+    if (parseShortDecimal(s, out))
+        return true;
     // Only digits, sign, point and exponent: keeps "inf", "nan" and hex floats out.
     bool anyDigit = false;
     for (char c : s) {

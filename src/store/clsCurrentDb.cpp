@@ -41,7 +41,7 @@ std::unique_ptr<Recordset> clsCurrentDb::OpenXMl(const std::string& table) const
     // A missing table is no error: the caller gets no recordset and decides.
     if (!std::filesystem::exists(std::filesystem::path(std::u8string(path.begin(), path.end())), error))
         return nullptr;
-    return std::make_unique<Recordset>(readTableFile(path));
+    return std::make_unique<Recordset>(readColumnsFile(path));
 }
 
 clsCurrentDb& Db()

@@ -3,7 +3,8 @@
 // byte-stable (and byte-identical to what the platform wrote); raw control characters in values
 // are kept and written back, and refused anywhere else; names that cannot stand as attributes
 // are written under aliases; broken files give a typed error that names the file, in one line;
-// the atomic write keeps the old file when it fails.
+// the atomic write keeps the old file when it fails, also when the write is streamed in chunks
+// and fails after some of them.
 
 // Qt first: moc cannot parse <compare> unless Qt's headers have pulled it in before.
 #include <QDir>
@@ -14,8 +15,10 @@
 #include "support/StoreTestSupport.h"
 
 #include "store/AdoXml.h"
+#include "store/FileCalls.h"
 #include "store/StoreError.h"
 #include "store/Table.h"
+#include "store/TableBackups.h"
 #include "store/TextWindow.h"
 
 #include <cmath>
@@ -911,6 +914,74 @@ private slots:
         QVERIFY2(problem.find("tblTest.xml") != std::string::npos, problem.c_str());
         QCOMPARE(testsupport::readAll(path), QByteArray("old content"));
         QCOMPARE(filesIn(dir.path()), QStringList{QStringLiteral("tblTest.xml")});
+    }
+
+    // A table of some megabytes goes to its file in chunks, as it is written: the bytes are
+    // those of writeTable, and a write that fails after the first chunks are in the temporary
+    // file (a full disk) leaves the old table, its backups as they were, and no temporary file.
+    void streamedWriteFailingPartWay_data()
+    {
+        QTest::addColumn<bool>("keepingBackup");
+        QTest::newRow("plain write") << false;
+        QTest::newRow("save keeping a backup") << true;
+    }
+    void streamedWriteFailingPartWay()
+    {
+        QFETCH(bool, keepingBackup);
+        Table table;
+        for (const char* name : {"id", "名字", "出生年月日"}) {
+            store::Column column;
+            column.name = column.xmlName = name;
+            table.schema.columns.push_back(column);
+        }
+        table.schema.columns[0].type = ColumnType::Int32;
+        table.schema.columns[2].type = ColumnType::DateTime;
+        for (int i = 1; i <= 40000; ++i)
+            table.rows.emplace_back(std::vector<Value>{
+                Value::integer(i), Value::text("学生 O'Neil & <" + std::to_string(i) + ">"),
+                dateTime(2000 + i % 20, 1 + i % 12, 1 + i % 28, i % 24, i % 60, i % 60)});
+        const std::string expected = store::writeTable(table, "tblTest.xml");
+        QVERIFY(expected.size() > 2'000'000);
+
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString path = dir.filePath(QStringLiteral("tblTest.xml"));
+        const std::string target = testsupport::toStd(path);
+        const auto save = [&] {
+            if (keepingBackup)
+                store::writeTableFileKeepingBackup(table, target);
+            else
+                store::writeTableFile(table, target);
+        };
+        QVERIFY(testsupport::writeAll(path, "old content"));
+        int writes = 0;
+        store::sys::setCallHookForTesting([&writes](store::sys::Call call, const std::string&) {
+            writes += call == store::sys::Call::Write;
+            return 0;
+        });
+        save();
+        store::sys::setCallHookForTesting({});
+        QCOMPARE(testsupport::readAll(path).toStdString(), expected);
+        QVERIFY2(writes >= 4, std::to_string(writes).c_str()); // in chunks, not in one piece
+
+        QVERIFY(testsupport::writeAll(path, "old content"));
+        const QStringList before = filesIn(dir.path());
+        const QStringList backupsBefore = filesIn(dir.filePath(QStringLiteral("backup")));
+        writes = 0;
+        store::sys::setCallHookForTesting([&writes](store::sys::Call call, const std::string&) {
+            return call == store::sys::Call::Write && ++writes == 3 ? ENOSPC : 0;
+        });
+        std::string problem;
+        try {
+            save();
+        } catch (const StoreError& e) {
+            problem = e.kind() == ErrorKind::WriteRefused ? e.what() : "";
+        }
+        store::sys::setCallHookForTesting({});
+        QVERIFY2(problem.find(std::strerror(ENOSPC)) != std::string::npos, problem.c_str());
+        QCOMPARE(testsupport::readAll(path), QByteArray("old content"));
+        QCOMPARE(filesIn(dir.path()), before);
+        QCOMPARE(filesIn(dir.filePath(QStringLiteral("backup"))), backupsBefore);
     }
 
     // Text values with raw control characters (NUL, 0x01, 0x1F, ESC, TAB, CR, LF), in plain,

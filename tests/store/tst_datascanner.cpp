@@ -3,6 +3,8 @@
 // explicit nulls); what it does not take it hands back untouched, so that the tree decides; and
 // any table file reads to the same table, or the same error, whichever of the two readers
 // handles it, and whether it is read from memory or from a file through a window of any size.
+// The wide search for the end of a value finds its stop at every place of a block, with every
+// width the processor has, and at the very end of what a window holds.
 
 // Qt first: moc cannot parse <compare> unless Qt's headers have pulled it in before.
 #include <QDir>
@@ -19,6 +21,7 @@
 #include "store/StoreError.h"
 #include "store/Table.h"
 #include "store/TextWindow.h"
+#include "store/ValueScan.h"
 
 #include <fcntl.h>
 #include <optional>
@@ -35,6 +38,7 @@ using store::Table;
 using store::Value;
 
 Q_DECLARE_METATYPE(std::string)
+Q_DECLARE_METATYPE(store::scan::Width)
 
 namespace {
 
@@ -466,6 +470,97 @@ private slots:
                 QVERIFY2(fileError == memoryError, (where + ": " + fileError + " vs " + memoryError).c_str());
                 const std::string difference = testsupport::tableDifference(fromMemory, fromFile);
                 QVERIFY2(difference.empty(), (where + ": " + difference).c_str());
+            }
+        }
+    }
+
+    // A value's end (its quote, or the '&' or '<' that stops it) at every place of two 32-byte
+    // blocks and the bytes after them, from every start within a block, in text of CJK bytes
+    // (whose high bit a signed compare would misread); the other quote and other markup never
+    // stop it; with no stop the search runs to the end, whatever the length.
+    void valueStopAtEveryPlace_data()
+    {
+        QTest::addColumn<store::scan::Width>("width");
+        QTest::newRow("SSE2") << store::scan::Width::Sse2;
+        QTest::newRow("AVX2") << store::scan::Width::Avx2;
+    }
+    void valueStopAtEveryPlace()
+    {
+        QFETCH(store::scan::Width, width);
+        struct BestWidthAfter {
+            ~BestWidthAfter() { store::scan::resetWidthForTesting(); }
+        } reset;
+        if (!store::scan::setWidthForTesting(width))
+            QSKIP("the processor does not have these instructions");
+        QCOMPARE(store::scan::width(), width);
+        const std::string filler = "\xE5\xAD\xA6>\"x"; // 学, then markup that is no stop here
+        std::string text(256, 'a');
+        for (std::size_t i = 0; i < text.size(); ++i)
+            text[i] = filler[i % filler.size()];
+        for (const char stop : {'\'', '&', '<'}) {
+            for (std::size_t start = 0; start < 32; ++start) {
+                for (std::size_t at = 0; at < 80; ++at) {
+                    std::string bytes = text;
+                    bytes[start + at] = stop;
+                    const char* begin = bytes.data() + start;
+                    const char* end = begin + at + 1 + (at % 37); // the stop is sometimes the last byte
+                    const char* found = store::scan::findValueStop(begin, end, '\'');
+                    QVERIFY2(found == begin + at, (std::string(1, stop) + " from " + std::to_string(start) +
+                                                   " at " + std::to_string(at) + ", found at " +
+                                                   std::to_string(found - begin))
+                                                      .c_str());
+                    QVERIFY(store::scan::findValueStopWide(begin, end, '\'') == begin + at);
+                    // The short way for a value that ends in its first sixteen bytes: only at a
+                    // quote with nothing before it, and only when sixteen bytes are there.
+                    const char* plainEnd = store::scan::findPlainEnd(begin, end, '\'');
+                    const bool plain = stop == '\'' && at < 16 && end - begin >= 16;
+                    QVERIFY(plainEnd == (plain ? begin + at : nullptr));
+                }
+            }
+        }
+        for (std::size_t length = 0; length < 100; ++length) {
+            const char* begin = text.data() + length % 32;
+            QVERIFY(store::scan::findValueStop(begin, begin + length, '\'') == begin + length);
+        }
+        std::string doubled = text; // the other quote stops a value in double quotes only
+        doubled[40] = '\'';
+        QVERIFY(store::scan::findValueStop(doubled.data(), doubled.data() + 100, '"') == doubled.data() + 4);
+        QVERIFY(store::scan::findValueStop(doubled.data() + 5, doubled.data() + 100, '\'') == doubled.data() + 40);
+    }
+
+    // Values whose closing quote, reference or next attribute falls on every byte around the end
+    // of the window (a chunk of the file as read) read as they do from memory: the window ends
+    // inside values, on their quote and just after it.
+    void valueEndsAtTheEndOfAChunk_data()
+    {
+        QTest::addColumn<store::scan::Width>("width");
+        QTest::newRow("SSE2") << store::scan::Width::Sse2;
+        QTest::newRow("AVX2") << store::scan::Width::Avx2;
+    }
+    void valueEndsAtTheEndOfAChunk()
+    {
+        QFETCH(store::scan::Width, width);
+        struct BestWidthAfter {
+            ~BestWidthAfter() { store::scan::resetWidthForTesting(); }
+        } reset;
+        if (!store::scan::setWidthForTesting(width))
+            QSKIP("the processor does not have these instructions");
+        for (std::size_t length = 0; length < 70; ++length) {
+            std::string title;
+            for (std::size_t i = 0; i < length; ++i)
+                title += i % 5 == 4 ? "\xE5\xAD\xA6" : std::string(1, char('a' + i % 26));
+            const std::string data = "<z:row Code='" + std::to_string(length) + "' Title='" + title +
+                                     "'/><z:row Title='" + title + "&amp;" + title + "' Code='2'/>" + kEnd;
+            const std::optional<Table> fromMemory = scan(data);
+            QVERIFY(fromMemory.has_value());
+            QCOMPARE(fromMemory->rows.size(), std::size_t(2));
+            QCOMPARE(fromMemory->rows[0].values[1], Value::text(title));
+            QCOMPARE(fromMemory->rows[1].values[1], Value::text(title + "&" + title));
+            for (std::size_t window = 24; window <= 72; window += 8) {
+                const std::optional<Table> fromFile = scanFile(data, window);
+                QVERIFY2(fromFile.has_value(), (std::to_string(length) + " " + std::to_string(window)).c_str());
+                const std::string difference = testsupport::tableDifference(*fromMemory, *fromFile);
+                QVERIFY2(difference.empty(), (std::to_string(window) + ": " + difference).c_str());
             }
         }
     }

@@ -1,5 +1,6 @@
 // The recordset: positions, fields, pending changes, adding and deleting rows, committing,
-// filter and descending sort. Tables are built in memory so that each case shows its rows.
+// filter (a column's value or the caller's rule) and sort (descending by a column, or by the
+// caller's ranks). Tables are built in memory so that each case shows its rows.
 
 // Qt first: moc cannot parse <compare> unless Qt's headers have pulled it in before.
 #include <QList>
@@ -141,6 +142,9 @@ private slots:
     void numbersSortBySignAndSize();
     void filterAndSortCombine();
     void sortingAgainStartsFromTheFilteredRows();
+    void filterByTheCallersRule();
+    void sortByTheCallersRanks_data();
+    void sortByTheCallersRanks();
     void gridAccessByVisibleRow();
     void closeReleasesTheRows();
 };
@@ -536,6 +540,67 @@ void tst_Recordset::sortingAgainStartsFromTheFilteredRows()
     rs.sortDescending("分数");
     QCOMPARE(rs.currentIndex(), 0);
     QCOMPARE(visibleIds(rs), (QList<int>{7, 3, 4, 5}));
+}
+
+void tst_Recordset::filterByTheCallersRule()
+{
+    Recordset rs(examTable());
+    rs.moveLast();
+    std::vector<std::size_t> asked;
+    rs.setFilter([&asked](std::size_t row) {
+        asked.push_back(row);
+        return row % 3 == 0;
+    });
+    QCOMPARE(asked, (std::vector<std::size_t>{0, 1, 2, 3, 4, 5, 6, 7, 8})); // by index in file order
+    QVERIFY(rs.hasFilter());
+    QCOMPARE(rs.currentIndex(), 0);
+    QCOMPARE(visibleIds(rs), (QList<int>{1, 4, 7}));
+
+    rs.setFilter("科目", t("英语")); // a column filter replaces the rule
+    QCOMPARE(visibleIds(rs), (QList<int>{6, 8, 9}));
+    rs.setFilter([](std::size_t row) { return row < 2; }); // and the rule replaces it
+    QCOMPARE(visibleIds(rs), (QList<int>{1, 2}));
+    rs.clearFilter();
+    QVERIFY(!rs.hasFilter());
+    QCOMPARE(rs.recordCount(), 9);
+}
+
+void tst_Recordset::sortByTheCallersRanks_data()
+{
+    QTest::addColumn<std::vector<std::uint32_t>>("ranks");
+    QTest::addColumn<bool>("descending");
+    QTest::addColumn<QList<int>>("ids");
+
+    const std::vector<std::uint32_t> ranks = {4, 2, 0, 2, 8, 1, 3, 7, 6};
+    QTest::newRow("ascending, ties in file order") << ranks << false << QList<int>{3, 6, 2, 4, 7, 1, 9, 8, 5};
+    QTest::newRow("descending, ties in file order") << ranks << true << QList<int>{5, 8, 9, 1, 7, 2, 4, 6, 3};
+    QTest::newRow("rows the ranks do not reach come last")
+        << std::vector<std::uint32_t>{5, 0, 9} << false << QList<int>{2, 1, 3, 4, 5, 6, 7, 8, 9};
+    QTest::newRow("last also when descending")
+        << std::vector<std::uint32_t>{5, 0, 9} << true << QList<int>{3, 1, 2, 4, 5, 6, 7, 8, 9};
+}
+
+void tst_Recordset::sortByTheCallersRanks()
+{
+    QFETCH(std::vector<std::uint32_t>, ranks);
+    QFETCH(bool, descending);
+    QFETCH(QList<int>, ids);
+    Recordset rs(examTable());
+    rs.sortByRank(ranks, descending);
+    QCOMPARE(visibleIds(rs), ids);
+
+    // The order stays under a filter and a column sort replaces it.
+    rs.setFilter("科目", t("英语"));
+    QList<int> english;
+    for (const int id : ids)
+        if (id == 6 || id == 8 || id == 9)
+            english << id;
+    QCOMPARE(visibleIds(rs), english);
+    rs.sortDescending("分数");
+    QCOMPARE(visibleIds(rs), (QList<int>{8, 6, 9}));
+    rs.sortByRank(ranks, descending);
+    rs.clearSort();
+    QCOMPARE(visibleIds(rs), (QList<int>{6, 8, 9}));
 }
 
 void tst_Recordset::gridAccessByVisibleRow()

@@ -1,0 +1,346 @@
+#pragma once
+
+// The in-memory content of a table as columns, the form a recordset keeps it in: one typed
+// array per column (32- and 64-bit whole numbers, doubles, packed dates, booleans), the texts of
+// a column in one arena with a reference per value, or as small codes into a dictionary where a
+// column repeats a few short texts (性别, 民族, 科目, 班级), and a bit per value for nulls. A
+// value of any other kind, or one that a typed array cannot hold, turns its column into plain
+// values, so that every table, also one built by hand, is kept exactly.
+//
+// Rows stand in file order. Rows changed, added or deleted since the open, and those the file
+// itself held as pending, are told apart by a small overlay of pending rows: a row's state
+// (modified or new) with its original values and the fields assigned since, kept only for the
+// rows that have one; deleted rows keep their original values in deletedRows. Accessors hand
+// out values and views, never references into the storage. Not part of the store's public
+// interface beyond the recordset and the reader and writer.
+
+#include "store/Table.h"
+#include "store/Value.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace store {
+
+// The texts of a column, in blocks that are never moved once written: a text is its length
+// (LEB128, one byte up to 127) and its bytes, and its reference says where that stands.
+class TextArena {
+public:
+    using Ref = std::uint32_t;
+
+    TextArena() = default;
+    TextArena(const TextArena& other);
+    TextArena& operator=(const TextArena& other);
+    TextArena(TextArena&&) noexcept = default;
+    TextArena& operator=(TextArena&&) noexcept = default;
+
+    Ref add(std::string_view text)
+    {
+        if (text.size() < 0x80 && !m_blocks.empty() && m_blocks.back().size - m_blocks.back().used > text.size()) {
+            // The common case: a short text in the block being filled, its length one byte.
+            Block& block = m_blocks.back();
+            const Ref ref = Ref((m_blocks.size() - 1) << kBlockBits) | Ref(block.used);
+            char* at = block.bytes.get() + block.used;
+            *at = static_cast<char>(text.size());
+            std::memcpy(at + 1, text.data(), text.size());
+            block.used += text.size() + 1;
+            return ref;
+        }
+        return addSlowly(text);
+    }
+    std::string_view at(Ref ref) const
+    {
+        const Block& block = m_blocks[ref >> kBlockBits];
+        const auto* p = reinterpret_cast<const unsigned char*>(block.bytes.get() + (ref & kOffsetMask));
+        std::size_t size = *p++;
+        if (size >= 0x80) {
+            size &= 0x7F;
+            for (int shift = 7;; shift += 7) {
+                const unsigned char b = *p++;
+                size |= std::size_t(b & 0x7F) << shift;
+                if (b < 0x80)
+                    break;
+            }
+        }
+        return std::string_view(reinterpret_cast<const char*>(p), size);
+    }
+    void clear() { m_blocks.clear(); }
+    // Gives back what the last block does not use (after a read).
+    void shrink();
+
+private:
+    static constexpr unsigned kBlockBits = 18;
+    static constexpr std::size_t kBlockSize = std::size_t(1) << kBlockBits;
+    static constexpr std::uint32_t kOffsetMask = kBlockSize - 1;
+    struct Block {
+        std::unique_ptr<char[]> bytes;
+        std::size_t size = 0;
+        std::size_t used = 0;
+    };
+    char* room(std::size_t size, Ref& ref);
+    Ref addSlowly(std::string_view text);
+    std::vector<Block> m_blocks;
+};
+
+// Short texts of a column that repeat, each once, by code.
+class TextDictionary {
+public:
+    static constexpr std::size_t kMaxEntries = 4096;
+    static constexpr std::size_t kMaxEntrySize = 16;
+
+    // The code of `text`, added when new; -1 when the dictionary cannot take it (too long, or
+    // full).
+    int codeOf(std::string_view text)
+    {
+        if (text.size() > kMaxEntrySize)
+            return -1;
+        const Key key = keyOf(text);
+        if (m_slots.empty())
+            m_slots.resize(64);
+        std::size_t slot = slotOf(key);
+        for (;; slot = (slot + 1) & (m_slots.size() - 1)) {
+            const Slot& found = m_slots[slot];
+            if (found.code == 0)
+                break;
+            if (found.key == key)
+                return found.code - 1;
+        }
+        return add(text, key, slot);
+    }
+    // The code of `text` when it is there, else -1; adds nothing.
+    int find(std::string_view text) const;
+    std::string_view at(std::size_t code) const { return m_entries[code]; }
+    std::size_t size() const { return m_entries.size(); }
+
+private:
+    // A text of up to 16 bytes as two words and its length: equal keys, equal texts.
+    struct Key {
+        std::uint64_t low = 0, high = 0, size = 0;
+        bool operator==(const Key& other) const = default;
+    };
+    struct Slot {
+        Key key;
+        std::uint32_t code = 0; // code + 1, 0 for an empty slot
+    };
+    static std::uint64_t word(const char* p, std::size_t size)
+    {
+        std::uint64_t w = 0;
+        for (std::size_t i = 0; i < size; ++i)
+            w |= std::uint64_t(static_cast<unsigned char>(p[i])) << (8 * i);
+        return w;
+    }
+    static Key keyOf(std::string_view text)
+    {
+        const std::size_t size = text.size();
+        return Key{word(text.data(), size < 8 ? size : 8), size > 8 ? word(text.data() + 8, size - 8) : 0, size};
+    }
+    std::size_t slotOf(const Key& key) const
+    {
+        const std::uint64_t h = (key.low * 0x9E3779B97F4A7C15ull) ^ (key.high * 0xC2B2AE3D27D4EB4Full) ^ key.size;
+        return static_cast<std::size_t>((h * 0xFF51AFD7ED558CCDull) >> 40) & (m_slots.size() - 1);
+    }
+    int add(std::string_view text, const Key& key, std::size_t slot);
+    void growSlots();
+
+    std::vector<std::string> m_entries;
+    std::vector<Slot> m_slots;
+};
+
+// The values of one column.
+class ColumnValues {
+public:
+    enum class Storage : std::uint8_t { Integer32, Integer64, Real, Boolean, Date, Text, Codes, Values };
+
+    explicit ColumnValues(ColumnType type = ColumnType::Text);
+
+    Storage storage() const { return m_storage; }
+    std::size_t size() const { return m_size; }
+    bool isNull(std::size_t row) const { return !((m_present[row >> 6] >> (row & 63)) & 1); }
+
+    // The value of a row, whatever the storage.
+    Value value(std::size_t row) const;
+    // The value as a view, by storage; the row must not be null.
+    std::string_view text(std::size_t row) const // Text and Codes
+    {
+        return m_storage == Storage::Codes ? m_dictionary.at(m_codes[row]) : m_arena.at(m_refs[row]);
+    }
+    std::int64_t integer(std::size_t row) const // Integer32 and Integer64
+    {
+        return m_storage == Storage::Integer32 ? m_int32[row] : m_int64[row];
+    }
+    double real(std::size_t row) const { return m_real[row]; }
+    bool boolean(std::size_t row) const { return m_bool[row] != 0; }
+    DateTime date(std::size_t row) const;
+    const Value& heldValue(std::size_t row) const { return m_values[row]; } // Values
+
+    // Codes: the code of each row, and the dictionary they index.
+    std::uint16_t code(std::size_t row) const { return m_codes[row]; }
+    const TextDictionary& dictionary() const { return m_dictionary; }
+
+    // Appending, in row order (the reader's way in).
+    void pushNull()
+    {
+        grow();
+        switch (m_storage) {
+        case Storage::Integer32:
+            m_int32.push_back(0);
+            break;
+        case Storage::Integer64:
+        case Storage::Date:
+            m_int64.push_back(0);
+            break;
+        case Storage::Real:
+            m_real.push_back(0);
+            break;
+        case Storage::Boolean:
+            m_bool.push_back(0);
+            break;
+        case Storage::Text:
+            m_refs.push_back(0);
+            break;
+        case Storage::Codes:
+            m_codes.push_back(0);
+            break;
+        case Storage::Values:
+            m_values.emplace_back();
+            break;
+        }
+        if (m_fractions)
+            m_nanos.push_back(0);
+        ++m_size;
+    }
+    void pushText(std::string_view text)
+    {
+        if (m_storage == Storage::Codes) {
+            const int code = m_dictionary.codeOf(text);
+            if (code >= 0) {
+                grow();
+                m_codes.push_back(static_cast<std::uint16_t>(code));
+                markPresent(m_size++);
+                return;
+            }
+        }
+        if (m_storage == Storage::Text) {
+            grow();
+            m_refs.push_back(m_arena.add(text));
+            markPresent(m_size++);
+            return;
+        }
+        pushTextSlowly(text);
+    }
+    void pushInteger(std::int64_t v);
+    void pushReal(double v);
+    void pushBoolean(bool v);
+    void pushDate(const DateTime& v);
+    // Any value: typed where it fits, else the column turns to plain values first.
+    void push(const Value& v);
+
+    // Replaces the value of a row, as push() stores it.
+    void set(std::size_t row, const Value& v);
+    // Keeps the rows whose `doomed` entry is false, in order.
+    void removeRows(const std::vector<bool>& doomed);
+    // Room for this many rows in all, so that a read of a large table does not move its arrays.
+    void reserve(std::size_t rows);
+    // After the last push: gives back what the arrays hold well beyond their values.
+    void shrink();
+
+private:
+    void grow()
+    {
+        if ((m_size & 63) == 0)
+            m_present.push_back(0);
+    }
+    void markPresent(std::size_t row) { m_present[row >> 6] |= std::uint64_t(1) << (row & 63); }
+    void markNull(std::size_t row) { m_present[row >> 6] &= ~(std::uint64_t(1) << (row & 63)); }
+    void pushTextSlowly(std::string_view text);
+    bool fitsTyped(const Value& v) const;
+    void store(std::size_t row, const Value& v); // the value, of a kind that fits, at an existing row
+    void becomeValues();
+    void becomeText();
+
+    Storage m_storage;
+    std::size_t m_size = 0;
+    std::vector<std::uint64_t> m_present; // bit set: the row has a value
+    std::vector<std::int32_t> m_int32;
+    std::vector<std::int64_t> m_int64; // whole numbers, and packed dates
+    std::vector<double> m_real;
+    std::vector<std::uint8_t> m_bool;
+    std::vector<std::uint32_t> m_nanos; // dates: one per row once a value has a fraction of a second
+    bool m_fractions = false;
+    std::vector<TextArena::Ref> m_refs;
+    TextArena m_arena;
+    std::vector<std::uint16_t> m_codes;
+    TextDictionary m_dictionary;
+    std::vector<Value> m_values;
+};
+
+// What the overlay keeps of a row that has a pending state.
+struct PendingRow {
+    RowStatus status = RowStatus::Unmodified;
+    std::unique_ptr<RowChange> change; // as Row::change
+    PendingRow() = default;
+    PendingRow(RowStatus s, std::unique_ptr<RowChange> c) : status(s), change(std::move(c)) {}
+    PendingRow(PendingRow&&) noexcept = default;
+    PendingRow& operator=(PendingRow&&) noexcept = default;
+    PendingRow(const PendingRow& other);
+    PendingRow& operator=(const PendingRow& other);
+};
+
+class ColumnTable {
+public:
+    ColumnTable() = default;
+    // Empty columns of these declarations.
+    explicit ColumnTable(Schema schema);
+    // The same table as columns, and back.
+    static ColumnTable fromRows(const Table& table);
+    Table toRows() const;
+
+    Schema schema;
+    std::vector<std::vector<Value>> deletedRows; // pending deletes: the deleted rows' original values
+
+    std::size_t rowCount() const { return m_rowCount; }
+    std::size_t columnCount() const { return m_columns.size(); }
+    const ColumnValues& column(std::size_t index) const { return m_columns[index]; }
+    ColumnValues& column(std::size_t index) { return m_columns[index]; }
+
+    Value value(std::size_t row, std::size_t column) const { return m_columns[column].value(row); }
+    std::vector<Value> rowValues(std::size_t row) const;
+    // The row as the row form holds it: values, state and change.
+    Row row(std::size_t row) const;
+
+    RowStatus status(std::size_t row) const;
+    const RowChange* change(std::size_t row) const;
+    // The pending rows, by row: those that are modified or new, or carry a change.
+    const std::unordered_map<std::size_t, PendingRow>& pendingRows() const { return m_pending; }
+    // Sets the row's state; an unmodified row without change leaves the overlay.
+    void setPending(std::size_t row, RowStatus status, std::unique_ptr<RowChange> change);
+    PendingRow* pending(std::size_t row);
+    bool hasPendingChanges() const;
+
+    // A row at the end, all null, or with these values (one per column), in the state given.
+    void appendRow(RowStatus status = RowStatus::Unmodified);
+    void appendRow(const std::vector<Value>& values, RowStatus status, std::unique_ptr<RowChange> change);
+    // The reader's way: a row whose columns were pushed one by one (each once, or not at all:
+    // those are null) is complete.
+    void endPushedRow();
+    // Keeps the rows whose `doomed` entry is false, in order; the overlay follows them.
+    void removeRows(const std::vector<bool>& doomed);
+    // Every pending change made plain: the overlay and the pending deletes go.
+    void commit();
+
+    void reserve(std::size_t rows);
+    void shrink();
+
+private:
+    std::vector<ColumnValues> m_columns;
+    std::size_t m_rowCount = 0;
+    std::unordered_map<std::size_t, PendingRow> m_pending;
+};
+
+} // namespace store
