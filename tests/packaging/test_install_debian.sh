@@ -11,8 +11,9 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 [[ $(id -u) -eq 0 ]] || { echo "SKIP: a chroot needs root"; exit 77; }
 command -v debootstrap >/dev/null || { echo "SKIP: debootstrap is not installed"; exit 77; }
 
-mirror=$(sed -n 's/^URIs: *//p' /etc/apt/sources.list.d/*.sources 2>/dev/null | head -n 1)
-[[ -n $mirror ]] || mirror=$(awk '/^deb /{print $2; exit}' /etc/apt/sources.list 2>/dev/null)
+# The machine's own mirror, from either form of apt's sources (either may be absent).
+mirror=$(sed -n 's/^URIs: *//p' /etc/apt/sources.list.d/*.sources 2>/dev/null | head -n 1 || true)
+[[ -n $mirror ]] || mirror=$(awk '/^deb /{print $2; exit}' /etc/apt/sources.list 2>/dev/null || true)
 [[ -n $mirror ]] || mirror=http://deb.debian.org/debian
 
 scratch=$(mktemp -d)
