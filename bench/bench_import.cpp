@@ -1,18 +1,28 @@
-// Import reader benchmark. Student workbooks of 10,000 and 100,000 rows are written once by
-// libxlsxwriter in its default mode (shared strings, as Excel saves), with the columns of the
-// shipped tblStudent and realistic Chinese values (names, addresses, native places, phone
-// numbers, birth dates in a yyyy-mm-dd format, a few empty ages and dates).
+// Import benchmark. Student workbooks of 1,000, 10,000 and 100,000 rows are written once by
+// libxlsxwriter in its default mode (shared strings, as Excel saves), headed by the column
+// names of the shipped tblStudent and the entry window's captions, with realistic Chinese
+// values (names, addresses, native places, phone numbers, birth dates in a yyyy-mm-dd format,
+// and one row in twenty without an age, which the import reports as an error).
 //
-//   BM_ReadXlsx/N   spreadsheet::readSheet of the workbook: the package's relationships and
-//                   workbook part, the shared strings, the styles, the sheet, every cell
-//   BM_Floor/N      libzip unzips xl/worksheets/sheet1.xml into memory and pugixml parses it
-//                   in place with parse_minimal; nothing else
+//   BM_ReadXlsx/N     spreadsheet::readSheet of the workbook: the package's relationships and
+//                     workbook part, the shared strings, the styles, the sheet, every cell
+//   BM_Floor/N        libzip unzips xl/worksheets/sheet1.xml into memory and pugixml parses it
+//                     in place with parse_minimal; nothing else
+//   BM_Import/N       the whole import of the students (app::planImportFile and applyImport,
+//                     the rows in error left out): read, check every row, save tblStudent
+//                     with its backup into a program folder whose tblStudent is empty before
+//                     each import; also the highest heap use of one import (every malloc is
+//                     counted) per byte of the unzipped sheet part, peak_per_sheet_byte
+//   BM_ImportFloor/N  BM_Floor's unzip and parse, then SaveXml of the table the import stores
 //
-// Beyond the floor the read builds the shared strings (about a sixth of its instructions at
-// 10,000 rows) and walks every cell into the sheet (about a quarter); the sheet's own unzip
-// and parse cost what the floor's do. After the runs a table of read/floor ratios is printed. Run a Release
-// build, e.g.
-//   build-release/bin/bench_import --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
+// The reader unzips and scans the sheet a piece at a time (SheetDataScanner) and hands on one
+// row at a time, which the import checks and stores as it comes: no document of the whole sheet
+// is built, which is what most of the floor's time and memory go to at 100,000 rows. After the
+// runs the ratios are printed. Run a Release build; the floors' large documents leave the heap
+// in a state that slows what runs after them in the same process, so the import and its floor
+// are best timed each in a process of its own (README.md):
+//   build-release/bin/bench_import --benchmark_filter=BM_Import/ --benchmark_repetitions=5
+//       --benchmark_report_aggregates_only=true    (and the same with BM_ImportFloor/)
 
 #include "BenchSupport.h"
 

@@ -604,8 +604,12 @@ void sizes(benchmark::internal::Benchmark* benchmark)
 // Saves also at 1,000,000 rows: a save must grow linearly in time and memory that far.
 void saveSizes(benchmark::internal::Benchmark* benchmark)
 {
-    benchmark->Arg(1000)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->Complexity(
-        benchmark::oN);
+    benchmark->Arg(1000)
+        ->Arg(10000)
+        ->Arg(100000)
+        ->Arg(1000000)
+        ->Unit(benchmark::kMillisecond)
+        ->Complexity(benchmark::oN);
 }
 
 void examSize(benchmark::internal::Benchmark* benchmark)
@@ -648,8 +652,8 @@ void printRatios(const bench::MedianReporter& runs)
         n += std::to_string(rows);
         char line[320];
         std::snprintf(line, sizeof line,
-                      "%-9d %12.2f %14.2f %14.2f %16.2f %22.2f %10.2f %10.2f %15.3f %15.0f %15.0f %19.3f\n", rows,
-                      runs.ratio("BM_OpenXMl" + n, "BM_ScanFloor" + n),
+                      "%-9d %12.2f %14.2f %14.2f %16.2f %22.2f %10.2f %10.2f %15.3f %15.0f %15.0f %19.3f\n",
+                      rows, runs.ratio("BM_OpenXMl" + n, "BM_ScanFloor" + n),
                       runs.ratio("BM_OpenXMl" + n, "BM_ParseFloor" + n),
                       runs.ratio("BM_SaveXml" + n, "BM_WriteFloor" + n),
                       runs.ratio("BM_SaveXml" + n, "BM_SaveFloor" + n),
@@ -669,7 +673,8 @@ void printRatios(const bench::MedianReporter& runs)
         std::snprintf(line, sizeof line, "%-9d %12.2f %10.2f %10.2f %15.0f\n", 1000000,
                       runs.ratio("BM_OpenExam" + n, "BM_ScanFloorExam" + n),
                       runs.counter("BM_OpenExam" + n, "held_per_file_byte"),
-                      runs.counter("BM_OpenExam" + n, "peak_per_file_byte"), runs.time("BM_OpenExam" + n) * 1e6 / 1e6);
+                      runs.counter("BM_OpenExam" + n, "peak_per_file_byte"),
+                      runs.time("BM_OpenExam" + n) * 1e6 / 1e6);
         out << line;
     }
     // Linear growth in the number of columns: the same time per column at every width.

@@ -106,8 +106,8 @@ ImportOutcome applyImport(const ImportPlan& plan, const std::string& user, const
             outcome.historyError = saved.historyError;
         } else {
             // Saved as a recordset of it, the way every window saves a table.
-            outcome.backups.emplace_back(plan.target.name,
-                                         store::SaveXml(store::Recordset(plan.target.rows), plan.target.name));
+            outcome.backups.emplace_back(
+                plan.target.name, store::SaveXml(store::Recordset(plan.target.rows), plan.target.name));
         }
     } catch (const store::StoreError& error) {
         // The score save names the lock table when that is what could not be read.

@@ -159,7 +159,8 @@ ColumnMap mapColumns(ImportKind kind, const std::vector<spreadsheet::Cell>& head
         }
     }
     if (const QStringList missing = missingColumns(kind, map); !missing.isEmpty())
-        map.refusal = QStringLiteral("表头中缺少必需的列: %1,没有导入任何数据。").arg(missing.join(QStringLiteral("、")));
+        map.refusal = QStringLiteral("表头中缺少必需的列: %1,没有导入任何数据。")
+                          .arg(missing.join(QStringLiteral("、")));
     return map;
 }
 

@@ -140,7 +140,8 @@ ImportPlan planImportFile(ImportKind kind, const QString& path, int sheetIndex, 
 {
     RowPlanner planner(kind, options);
     const QString name = spreadsheet::readSheetRows(
-        path, sheetIndex, [&planner](int row, std::vector<spreadsheet::Cell>& cells) { planner.row(row, cells); });
+        path, sheetIndex,
+        [&planner](int row, std::vector<spreadsheet::Cell>& cells) { planner.row(row, cells); });
     return planner.finish(name);
 }
 

@@ -7,7 +7,8 @@
 #include "store/TableOperations.h"
 #include "store/clsCurrentDb.h"
 
-#include <QStringEncoder>
+#include <QDate>
+#include <QTime>
 
 #include <cmath>
 #include <filesystem>
@@ -65,20 +66,69 @@ QString cellText(const spreadsheet::Cell& cell)
         if (const double number = cell.number(); std::trunc(number) == number && std::fabs(number) < 1e15)
             return QString::number(qlonglong(number));
         break;
+    case spreadsheet::Cell::Kind::DateTime:
+        // A day without a time of day shows as yyyy-MM-dd.
+        if (const QDate day = cell.date();
+            day.isValid() && day.year() >= 1000 && day.year() <= 9999 && cell.time() == QTime(0, 0)) {
+            const auto put = [](char16_t* at, int value, int width) {
+                for (int k = width - 1; k >= 0; --k, value /= 10)
+                    at[k] = char16_t(u'0' + value % 10);
+            };
+            char16_t text[10];
+            put(text, day.year(), 4);
+            text[4] = u'-';
+            put(text + 5, day.month(), 2);
+            text[7] = u'-';
+            put(text + 8, day.day(), 2);
+            return QString(reinterpret_cast<const QChar*>(text), 10);
+        }
+        break;
     default:
         break;
     }
     return cell.toString();
 }
 
+std::string_view utf8(QStringView text)
+{
+    // UTF-8 takes at most three bytes for each UTF-16 unit; the buffer is kept between calls. A
+    // surrogate without its pair becomes U+FFFD, as QString::toUtf8 has it.
+    static std::string buffer;
+    if (buffer.size() < std::size_t(text.size()) * 3)
+        buffer.resize(std::size_t(text.size()) * 3);
+    char* out = buffer.data();
+    for (qsizetype k = 0; k < text.size(); ++k) {
+        char32_t code = text[k].unicode();
+        if (code < 0x80) {
+            *out++ = char(code);
+            continue;
+        }
+        if (code < 0x800) {
+            *out++ = char(0xC0 | (code >> 6));
+            *out++ = char(0x80 | (code & 0x3F));
+            continue;
+        }
+        if (QChar::isHighSurrogate(code) && k + 1 < text.size() && text[k + 1].isLowSurrogate()) {
+            code = QChar::surrogateToUcs4(char16_t(code), text[++k].unicode());
+            *out++ = char(0xF0 | (code >> 18));
+            *out++ = char(0x80 | ((code >> 12) & 0x3F));
+            *out++ = char(0x80 | ((code >> 6) & 0x3F));
+            *out++ = char(0x80 | (code & 0x3F));
+            continue;
+        }
+        if (QChar::isSurrogate(code))
+            code = QChar::ReplacementCharacter;
+        *out++ = char(0xE0 | (code >> 12));
+        *out++ = char(0x80 | ((code >> 6) & 0x3F));
+        *out++ = char(0x80 | (code & 0x3F));
+    }
+    return std::string_view(buffer.data(), std::size_t(out - buffer.data()));
+}
+
 store::Value textValue(QStringView text)
 {
-    // UTF-8 takes at most three bytes for each UTF-16 unit; the buffer is kept between calls.
-    static QStringEncoder encoder(QStringEncoder::Utf8, QStringConverter::Flag::Stateless);
-    static std::string buffer;
-    buffer.resize(std::size_t(text.size()) * 3);
-    const char* end = encoder.appendToBuffer(buffer.data(), text);
-    return store::Value::text(buffer.data(), std::size_t(end - buffer.data()));
+    const std::string_view bytes = utf8(text);
+    return store::Value::text(bytes.data(), bytes.size());
 }
 
 TextValues::TextValues(const store::Column& column) : m_column(&column) {}
@@ -93,10 +143,13 @@ store::Value TextValues::convert(const QString& text)
     }
     store::Value value = m_column->convertForAssignment(textValue(text));
     if (m_caching) {
-        if (m_known.size() < KeptTexts)
+        // A column of texts that hardly repeat (学号, phone numbers) soon goes without.
+        if (m_known.size() == TrialTexts && m_hits < TrialTexts) {
+            m_caching = false;
+            m_known.clear();
+        } else if (m_known.size() < KeptTexts) {
             m_known.insert(text, value);
-        else
-            m_caching = m_hits > m_known.size(); // a column of texts that hardly repeat goes without
+        }
     }
     return value;
 }

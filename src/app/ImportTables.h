@@ -13,6 +13,7 @@
 #include <QStringView>
 
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <optional>
 #include <string>
@@ -37,7 +38,8 @@ std::vector<store::Value>& appendRow(store::Table& table);
 // A cell as the import reads it: its text as the spreadsheet shows it ("" for an empty cell).
 QString cellText(const spreadsheet::Cell& cell);
 
-// A cell's text as a text value (UTF-8).
+// A cell's text as UTF-8, valid until the next call; and as a text value.
+std::string_view utf8(QStringView text);
 store::Value textValue(QStringView text);
 
 // The texts of one column of a file converted for a column of a table as an assignment stores
@@ -49,6 +51,7 @@ public:
     store::Value convert(const QString& text);
 
 private:
+    static constexpr qsizetype TrialTexts = 256; // converted before it is known whether texts repeat
     static constexpr qsizetype KeptTexts = 4096;
 
     const store::Column* m_column;
@@ -59,6 +62,55 @@ private:
 
 // Whether every cell of the row is empty.
 bool isEmptyRow(const std::vector<spreadsheet::Cell>& row);
+
+// Texts to small records, in one array probed in order (open addressing): a look-up costs one
+// visit to memory where a map of nodes costs several, which counts for the 学号 of every row.
+template <typename Record> class TextIndex {
+public:
+    // The record of the text, made (default) when it is new.
+    Record& operator[](std::string_view text)
+    {
+        if (m_size * 2 >= m_entries.size())
+            grow();
+        Entry& entry = find(m_entries, text);
+        if (!entry.used) {
+            entry.used = true;
+            entry.text.assign(text);
+            ++m_size;
+        }
+        return entry.record;
+    }
+
+private:
+    struct Entry {
+        std::string text;
+        Record record{};
+        bool used = false;
+    };
+
+    static Entry& find(std::vector<Entry>& entries, std::string_view text)
+    {
+        const std::size_t mask = entries.size() - 1;
+        for (std::size_t at = std::hash<std::string_view>()(text) & mask;; at = (at + 1) & mask) {
+            Entry& entry = entries[at];
+            if (!entry.used || entry.text == text)
+                return entry;
+        }
+    }
+
+    void grow()
+    {
+        std::vector<Entry> entries(m_entries.empty() ? 1024 : m_entries.size() * 2);
+        for (Entry& entry : m_entries) {
+            if (entry.used)
+                find(entries, entry.text) = std::move(entry);
+        }
+        m_entries = std::move(entries);
+    }
+
+    std::vector<Entry> m_entries;
+    std::size_t m_size = 0;
+};
 
 // The column of `table` with this name; -1 when it has none.
 int columnIndex(const store::Table& table, std::string_view name);

@@ -89,7 +89,10 @@ public:
     void finish() override {}
 
 private:
-    const store::Column& names() const { return m_plan.target.rows.schema.columns[std::size_t(m_nameColumn)]; }
+    const store::Column& names() const
+    {
+        return m_plan.target.rows.schema.columns[std::size_t(m_nameColumn)];
+    }
 
     ImportPlan& m_plan;
     const NameList& m_list;

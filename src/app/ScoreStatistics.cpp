@@ -127,13 +127,13 @@ ScoreStatistics computeScoreStatistics(const store::Recordset& rows, int scoreCo
     const ScoreBands bands(thresholds);
     ScoreStatistics statistics;
     const int count = rows.recordCount();
-    // The scores stand in one array of the recordset's columns, so each is a plain read.
     for (int row = 0; row < count; ++row) {
-        const store::Value value = rows.valueAt(row, scoreColumn);
         double score = 0;
-        // Scores are real numbers in the shipped table; other kinds take the longer way.
-        const bool scored = value.kind() == store::Value::Kind::Real ? std::isfinite(score = value.asReal())
-                                                                     : scoreOfValue(value, &score);
+        // Scores are real numbers in the shipped table, read straight from their column; other
+        // kinds take the longer way.
+        const bool scored = rows.realAt(row, scoreColumn, score)
+                                ? std::isfinite(score)
+                                : scoreOfValue(rows.valueAt(row, scoreColumn), &score);
         if (!scored) {
             ++statistics.missing;
             continue;

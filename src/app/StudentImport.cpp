@@ -37,23 +37,22 @@ QString withDetail(const QString& message, const QString& detail)
     return detail.isEmpty() ? message : QStringLiteral("%1(%2)").arg(message, detail);
 }
 
-// The row being checked: the file's texts by field, then the values it would store.
+// The row being checked: the file's texts by field (the cells' own, or shown for a cell that is
+// no text), then the values it would store. It lives while its cells do.
 struct StudentRow {
-    std::array<QString, TextFieldCount> texts;
-    spreadsheet::Cell birth;
+    std::array<const QString*, TextFieldCount> texts{};
+    std::array<QString, TextFieldCount> shown;
+    const spreadsheet::Cell* birth = nullptr;
     QString classText;
     std::string classId;
-    QString newClass; // a class to make for the row (the clerk chose to)
-    std::array<store::Value, TextFieldCount> values;
-    store::Value birthValue;
-    store::Value classValue;
+    QString newClass;                 // a class to make for the row (the clerk chose to)
+    std::vector<store::Value> stored; // the row as the table would hold it, by the table's columns
 };
 
 class StudentPlanner : public KindPlanner {
 public:
     StudentPlanner(ImportPlan& plan, const ColumnMap& columns, store::Table classes)
-        : m_plan(plan), m_columns(columns), m_classes(std::move(classes)), m_lookup(m_classes),
-          m_classValues(m_plan.target.rows.schema.columns[std::size_t(columnIndex(m_plan.target.rows, "ClassID"))])
+        : m_plan(plan), m_columns(columns), m_classes(std::move(classes)), m_lookup(m_classes)
     {
         const store::Table& students = m_plan.target.rows;
         for (const StudentField& field : studentTextFields()) {
@@ -66,10 +65,10 @@ public:
         m_classNameColumn = columnIndex(m_classes, ClassNameColumn);
         m_classIdColumn = columnIndex(m_classes, "id");
         const int numberColumn = m_textColumns[0];
-        m_numbers.reserve(students.rows.size() + 1024);
         for (std::size_t row = 0; row < students.rows.size(); ++row) {
-            if (std::optional<std::string> number = comparedText(students.rows[row].values[std::size_t(numberColumn)]))
-                m_numbers[std::move(*number)].storedRows.push_back(int(row));
+            if (std::optional<std::string> number =
+                    comparedText(students.rows[row].values[std::size_t(numberColumn)]))
+                m_numbers[*number].storedRows.push_back(int(row));
         }
     }
 
@@ -90,6 +89,7 @@ public:
     void planRow(int sheetRow, const std::vector<spreadsheet::Cell>& cells) override
     {
         StudentRow row;
+        row.stored.resize(m_plan.target.rows.schema.columns.size());
         read(cells, row);
         PreviewRow preview;
         preview.sheetRow = sheetRow + 1;
@@ -127,9 +127,16 @@ private:
 
     void read(const std::vector<spreadsheet::Cell>& cells, StudentRow& row) const
     {
-        for (std::size_t field = 0; field < TextFieldCount; ++field)
-            row.texts[field] = cellText(cellOf(cells, TextFieldColumns[field]));
-        row.birth = cellOf(cells, ImportField::Birth);
+        for (std::size_t field = 0; field < TextFieldCount; ++field) {
+            const spreadsheet::Cell& cell = cellOf(cells, TextFieldColumns[field]);
+            if (cell.kind() == spreadsheet::Cell::Kind::Text) {
+                row.texts[field] = &cell.text();
+            } else {
+                row.shown[field] = cellText(cell);
+                row.texts[field] = &row.shown[field];
+            }
+        }
+        row.birth = &cellOf(cells, ImportField::Birth);
         row.classText = cellText(cellOf(cells, m_columns.has(ImportField::ClassName) ? ImportField::ClassName
                                                                                      : ImportField::ClassId));
     }
@@ -140,13 +147,13 @@ private:
         const std::vector<StudentField>& fields = studentTextFields();
         // What a digits-only field would not have let in.
         for (std::size_t field = 0; field < TextFieldCount; ++field) {
-            if (fields[field].digitsOnly && !holdsOnlyDigits(row.texts[field])) {
+            if (fields[field].digitsOnly && !holdsOnlyDigits(*row.texts[field])) {
                 reason = withDetail(digitsOnlyMessage(), fields[field].caption);
                 return ImportStatus::Error;
             }
         }
         for (const StudentField* required : requiredStudentFieldsInCheckOrder()) {
-            if (row.texts[std::size_t(required - fields.data())].isEmpty()) {
+            if (row.texts[std::size_t(required - fields.data())]->isEmpty()) {
                 reason = withDetail(requiredFieldMessage(), required->caption);
                 return ImportStatus::Error;
             }
@@ -155,8 +162,8 @@ private:
             return ImportStatus::Error;
 
         // One look-up tells a 学号 that an earlier row of the file has, and one that the table has.
-        const QString& number = row.texts[0];
-        NumberUse& use = m_numbers[number.toStdString()];
+        const QString& number = *row.texts[0];
+        NumberUse& use = m_numbers[utf8(number)];
         if (use.fileRow >= 0) {
             reason = QStringLiteral("学号 %1 与文件第 %2 行重复").arg(number).arg(use.fileRow);
             return ImportStatus::Error;
@@ -186,12 +193,14 @@ private:
         for (const int tableRow : rows) {
             const std::vector<store::Value>& values = m_plan.target.rows.rows[std::size_t(tableRow)].values;
             for (std::size_t field = 0; field < TextFieldCount; ++field) {
-                if (!row.values[field].isNull() &&
-                    row.values[field] != values[std::size_t(m_textColumns[field])])
+                const std::size_t column = std::size_t(m_textColumns[field]);
+                if (!row.stored[column].isNull() && row.stored[column] != values[column])
                     return false;
             }
-            if ((!row.birthValue.isNull() && row.birthValue != values[std::size_t(m_birthColumn)]) ||
-                row.classValue != values[std::size_t(m_classColumn)] || !row.newClass.isEmpty())
+            const store::Value& birth = row.stored[std::size_t(m_birthColumn)];
+            if ((!birth.isNull() && birth != values[std::size_t(m_birthColumn)]) ||
+                row.stored[std::size_t(m_classColumn)] != values[std::size_t(m_classColumn)] ||
+                !row.newClass.isEmpty())
                 return false;
         }
         return true;
@@ -239,22 +248,24 @@ private:
         const store::Column* column = nullptr;
         try {
             for (; field < TextFieldCount; ++field) {
-                if (row.texts[field].isEmpty())
+                if (row.texts[field]->isEmpty())
                     continue;
                 column = &students.schema.columns[std::size_t(m_textColumns[field])];
-                row.values[field] = m_textValues[field].convert(row.texts[field]);
+                row.stored[std::size_t(m_textColumns[field])] =
+                    m_textValues[field].convert(*row.texts[field]);
             }
-            if (!row.birth.isEmpty()) {
+            if (!row.birth->isEmpty()) {
                 step = Step::Birth;
                 column = &students.schema.columns[std::size_t(m_birthColumn)];
-                const std::optional<QDate> day = spreadsheet::cellDate(row.birth);
+                const std::optional<QDate> day = spreadsheet::cellDate(*row.birth);
                 if (!day)
                     throw store::StoreError(store::ErrorKind::BadValue, std::string(), "no date");
                 store::DateTime born;
                 born.year = day->year();
                 born.month = day->month();
                 born.day = day->day();
-                row.birthValue = column->convertForAssignment(store::Value::dateTime(born));
+                row.stored[std::size_t(m_birthColumn)] =
+                    column->convertForAssignment(store::Value::dateTime(born));
             }
             if (!row.newClass.isEmpty()) {
                 step = Step::NewClass;
@@ -264,22 +275,29 @@ private:
             }
             step = Step::ClassId;
             column = &students.schema.columns[std::size_t(m_classColumn)];
-            row.classValue = m_classValues.convert(QString::fromStdString(row.classId));
+            auto known = m_classIdValues.find(row.classId);
+            if (known == m_classIdValues.end())
+                known =
+                    m_classIdValues
+                        .emplace(row.classId, column->convertForAssignment(store::Value::text(row.classId)))
+                        .first;
+            row.stored[std::size_t(m_classColumn)] = known->second;
         } catch (const store::StoreError& error) {
             if (error.kind() != store::ErrorKind::BadValue)
                 throw;
             switch (step) {
             case Step::Text:
-                reason = refusedValueMessage(fields[field].caption, row.texts[field], *column, error);
+                reason = refusedValueMessage(fields[field].caption, *row.texts[field], *column, error);
                 break;
             case Step::Birth:
-                reason = refusedValueMessage(BirthCaption, cellText(row.birth), *column, error);
+                reason = refusedValueMessage(BirthCaption, cellText(*row.birth), *column, error);
                 break;
             case Step::NewClass:
                 reason = refusedValueMessage(ClassCaption, row.newClass, *column, error);
                 break;
             case Step::ClassId:
-                reason = refusedValueMessage(ClassCaption, QString::fromStdString(row.classId), *column, error);
+                reason =
+                    refusedValueMessage(ClassCaption, QString::fromStdString(row.classId), *column, error);
                 break;
             }
             return false;
@@ -290,9 +308,9 @@ private:
     int add(StudentRow& row)
     {
         makeClass(row);
-        std::vector<store::Value>& values = appendRow(m_plan.target.rows);
-        values[std::size_t(m_idColumn)] = store::Value::integer(m_nextId++);
-        store(row, values, true);
+        row.stored[std::size_t(m_idColumn)] = store::Value::integer(m_nextId++);
+        m_plan.target.rows.rows.emplace_back(std::move(row.stored));
+        m_plan.target.changed = true;
         return int(m_plan.target.rows.rows.size()) - 1;
     }
 
@@ -300,22 +318,16 @@ private:
     int update(StudentRow& row)
     {
         makeClass(row);
-        for (const int tableRow : *m_updating)
-            store(row, m_plan.target.rows.rows[std::size_t(tableRow)].values, false);
-        return m_updating->front();
-    }
-
-    // An empty cell stores nothing over a stored value: the file has no data there.
-    void store(StudentRow& row, std::vector<store::Value>& values, bool adding)
-    {
-        for (std::size_t field = 0; field < TextFieldCount; ++field) {
-            if (adding || !row.values[field].isNull())
-                values[std::size_t(m_textColumns[field])] = std::move(row.values[field]);
+        // An empty cell stores nothing over a stored value: the file has no data there.
+        for (const int tableRow : *m_updating) {
+            std::vector<store::Value>& values = m_plan.target.rows.rows[std::size_t(tableRow)].values;
+            for (std::size_t column = 0; column < values.size(); ++column) {
+                if (!row.stored[column].isNull())
+                    values[column] = row.stored[column];
+            }
         }
-        if (adding || !row.birthValue.isNull())
-            values[std::size_t(m_birthColumn)] = std::move(row.birthValue);
-        values[std::size_t(m_classColumn)] = std::move(row.classValue);
         m_plan.target.changed = true;
+        return m_updating->front();
     }
 
     void makeClass(const StudentRow& row)
@@ -338,14 +350,14 @@ private:
         QStringList texts;
         for (const int column : m_plan.shownColumns) {
             if (column == m_birthColumn) {
-                texts << cellText(row.birth);
+                texts << cellText(*row.birth);
             } else if (column == m_classColumn) {
                 texts << row.classText;
             } else {
                 QString text;
                 for (std::size_t field = 0; field < TextFieldCount; ++field) {
                     if (m_textColumns[field] == column)
-                        text = row.texts[field];
+                        text = *row.texts[field];
                 }
                 texts << text;
             }
@@ -377,7 +389,7 @@ private:
     ClassLookup m_lookup;
     std::vector<int> m_textColumns; // tblStudent's column of each typed field
     std::vector<TextValues> m_textValues;
-    TextValues m_classValues;
+    std::unordered_map<std::string, store::Value> m_classIdValues; // ClassID as stored, by the class's id
     QHash<QString, std::string> m_classIds; // the class texts found, by what the file says
     int m_birthColumn = -1;
     int m_classColumn = -1;
@@ -390,7 +402,7 @@ private:
         int fileRow = -1;            // the file's row that has the 学号 (from 1); -1 for none yet
         std::vector<int> storedRows; // the table's rows that have it
     };
-    std::unordered_map<std::string, NumberUse> m_numbers;
+    TextIndex<NumberUse> m_numbers;
     const std::vector<int>* m_updating = nullptr;
 };
 
@@ -398,10 +410,11 @@ private:
 
 std::unique_ptr<KindPlanner> studentPlanner(ImportPlan& plan, const ColumnMap& columns)
 {
-    std::optional<store::Table> students = readProgramTable(
-        StudentTable,
-        {"id", "学号", "名字", "性别", "年龄", "联系电话", "家庭地址", "民族", "籍贯", "出生年月日", "ClassID"},
-        plan.refusal);
+    std::optional<store::Table> students =
+        readProgramTable(StudentTable,
+                         {"id", "学号", "名字", "性别", "年龄", "联系电话", "家庭地址", "民族", "籍贯",
+                          "出生年月日", "ClassID"},
+                         plan.refusal);
     if (!students)
         return nullptr;
     std::optional<store::Table> classes = readProgramTable(ClassTable, {"id", "班级名称"}, plan.refusal);
@@ -412,7 +425,8 @@ std::unique_ptr<KindPlanner> studentPlanner(ImportPlan& plan, const ColumnMap& c
         if (plan.target.rows.schema.columns[std::size_t(column)].name == "id")
             continue;
         plan.shownColumns.push_back(column);
-        plan.shownHeaders << QString::fromStdString(plan.target.rows.schema.columns[std::size_t(column)].name);
+        plan.shownHeaders << QString::fromStdString(
+            plan.target.rows.schema.columns[std::size_t(column)].name);
     }
     auto planner = std::make_unique<StudentPlanner>(plan, columns, std::move(*classes));
     if (!planner->start())

@@ -20,7 +20,6 @@
 #include <QMouseEvent>
 #include <QResizeEvent>
 
-
 namespace app {
 
 namespace {
@@ -53,7 +52,8 @@ bool isEditingShortcut(int code)
 
 bool digitsOnlyAllows(int code)
 {
-    return isDigitOrPoint(char32_t(code)) || code == EnterCode || code == BackspaceCode || isEditingShortcut(code);
+    return isDigitOrPoint(char32_t(code)) || code == EnterCode || code == BackspaceCode ||
+           isEditingShortcut(code);
 }
 
 // The box's standard menu wires its paste entry straight to the box (by name in some Qt

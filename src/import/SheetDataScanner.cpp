@@ -20,8 +20,8 @@ void skipSpace(char*& at, const char* end)
 
 bool isNameCharacter(char c)
 {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == ':' ||
-           c == '-' || c == '.';
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+           c == ':' || c == '-' || c == '.';
 }
 
 char* putUtf8(char* out, unsigned long code)
@@ -183,7 +183,8 @@ bool SheetDataScanner::attributes(char*& at, char* end, Attributes& found) const
 }
 
 // The text up to the element's end tag, decoded; white space alone is no text.
-bool SheetDataScanner::text(char*& at, char* end, const char* name, std::size_t length, const char*& out) const
+bool SheetDataScanner::text(char*& at, char* end, const char* name, std::size_t length,
+                            const char*& out) const
 {
     char* tag = static_cast<char*>(std::memchr(at, '<', std::size_t(end - at)));
     if (!tag)

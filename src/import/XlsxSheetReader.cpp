@@ -130,8 +130,9 @@ public:
     void cell(const ScannedCell& cell) override
     {
         const unsigned column = place(cell.reference);
-        keep(column, cell.isInline ? Cell::text(decodeEscapedCharacters(cell.inlineText, std::strlen(cell.inlineText)))
-                                   : valueOf(cell.type, cell.style, cell.value, column));
+        keep(column, cell.isInline
+                         ? Cell::text(decodeEscapedCharacters(cell.inlineText, std::strlen(cell.inlineText)))
+                         : valueOf(cell.type, cell.style, cell.value, column));
     }
 
     void endRow() override
@@ -146,7 +147,7 @@ public:
             m_sink(m_rowIndex, m_cells);
             m_handedOn = m_rowIndex + 1;
         }
-        m_cells = std::vector<Cell>(); // the sink may have taken them
+        m_cells.clear(); // kept for the next row, unless the sink took them
     }
 
     // The row after the last one handed on (0 before any).
@@ -181,7 +182,8 @@ private:
         pugi::xml_node holder = cell.first_child();
         while (holder && !hasLocalName(holder, isInline ? "is" : "v"))
             holder = holder.next_sibling();
-        keep(column, isInline ? Cell::text(stringItemText(holder)) : valueOf(type, style, holder.child_value(), column));
+        keep(column, isInline ? Cell::text(stringItemText(holder))
+                              : valueOf(type, style, holder.child_value(), column));
     }
 
     // The column of the row's next cell, from its reference when it has one.
@@ -281,8 +283,8 @@ struct WholePartNeeded {};
 
 bool isNameCharacter(char c)
 {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-' ||
-           c == '.';
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+           c == '-' || c == '.';
 }
 
 // The sheet's data a piece at a time, as it is unzipped. The part is cut after a row's end tag,

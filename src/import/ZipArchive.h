@@ -40,7 +40,8 @@ public:
     // The same entry a piece at a time, each piece handed to `consume` as it is inflated, so that
     // a large part is never held whole. The same checks: a damaged entry is refused, also after
     // some of it has been handed on.
-    void readInPieces(const std::string& name, const std::function<void(const char* bytes, std::size_t size)>& consume) const;
+    void readInPieces(const std::string& name,
+                      const std::function<void(const char* bytes, std::size_t size)>& consume) const;
 
     const QString& path() const { return m_path; }
 

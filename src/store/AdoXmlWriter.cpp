@@ -570,7 +570,8 @@ private:
         if (!std::isfinite(d))
             throw StoreError(ErrorKind::BadValue, m_file,
                              "column '" + column.name + "' holds a number that the file cannot hold (" +
-                                 (std::isnan(d) ? std::string("not a number") : std::string("infinite")) + ")");
+                                 (std::isnan(d) ? std::string("not a number") : std::string("infinite")) +
+                                 ")");
         if (column.type == ColumnType::Single) {
             float single = 0;
             if (!valuetext::toSingle(d, single))
@@ -624,8 +625,9 @@ private:
 void requireWritable(const Schema& schema, const std::string& fileName)
 {
     if (schema.hierarchical)
-        throw StoreError(ErrorKind::Unsupported, fileName,
-                         "the table nests child rows (a hierarchical recordset); writing it back would lose them");
+        throw StoreError(
+            ErrorKind::Unsupported, fileName,
+            "the table nests child rows (a hierarchical recordset); writing it back would lose them");
 }
 
 void writeTable(const ColumnTable& table, const std::string& fileName, const ByteSink& sink)

@@ -230,7 +230,8 @@ void syncFolderOf(const std::string& path)
 void writeFileAtomically(const std::string& path, std::string_view bytes,
                          const std::optional<NewFileAccess>& newFile)
 {
-    writeFileAtomically(path, [bytes](const ByteSink& sink) { sink(bytes); }, newFile);
+    writeFileAtomically(
+        path, [bytes](const ByteSink& sink) { sink(bytes); }, newFile);
 }
 
 void writeFileAtomically(const std::string& path, const std::function<void(const ByteSink&)>& writeContent,

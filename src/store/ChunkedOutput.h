@@ -159,7 +159,8 @@ public:
     void date(const DateTime& dt)
     {
         if (!fitsFixedWidth(dt))
-            return appendSlowly(dt, [](std::string& out, const DateTime& v) { valuetext::appendDate(out, v); });
+            return appendSlowly(dt,
+                                [](std::string& out, const DateTime& v) { valuetext::appendDate(out, v); });
         char* p = room(10);
         putDate(p, dt);
         commit(p + 10);
@@ -170,7 +171,8 @@ public:
     void time(const DateTime& dt)
     {
         if (!fitsFixedWidth(dt))
-            return appendSlowly(dt, [](std::string& out, const DateTime& v) { valuetext::appendTime(out, v); });
+            return appendSlowly(dt,
+                                [](std::string& out, const DateTime& v) { valuetext::appendTime(out, v); });
         char* p = room(18);
         commit(putTime(p, dt));
     }
@@ -269,13 +271,17 @@ private:
 
     static void putTwo(char* p, unsigned v)
     {
-        static constexpr char pairs[] = "00010203040506070809101112131415161718192021222324252627282930313233343536"
-                                        "37383940414243444546474849505152535455565758596061626364656667686970717273"
-                                        "7475767778798081828384858687888990919293949596979899";
+        static constexpr char pairs[] =
+            "00010203040506070809101112131415161718192021222324252627282930313233343536"
+            "37383940414243444546474849505152535455565758596061626364656667686970717273"
+            "7475767778798081828384858687888990919293949596979899";
         std::memcpy(p, pairs + 2 * (v % 100), 2);
     }
 
-    static unsigned clamp(int v) { return v < 0 ? 0u : static_cast<unsigned>(v); }
+    static unsigned clamp(int v)
+    {
+        return v < 0 ? 0u : static_cast<unsigned>(v);
+    }
 
     static void putDate(char* p, const DateTime& dt)
     {

@@ -41,8 +41,8 @@ constexpr int YearShift = 30, MonthShift = 26, DayShift = 21, HourShift = 16, Mi
 bool packable(const DateTime& dt)
 {
     return dt.year >= 0 && dt.year < (1 << 14) && dt.month >= 0 && dt.month < 16 && dt.day >= 0 &&
-           dt.day < 32 && dt.hour >= 0 && dt.hour < 32 && dt.minute >= 0 && dt.minute < 64 && dt.second >= 0 &&
-           dt.second < 64 && dt.fractionDigits < 16;
+           dt.day < 32 && dt.hour >= 0 && dt.hour < 32 && dt.minute >= 0 && dt.minute < 64 &&
+           dt.second >= 0 && dt.second < 64 && dt.fractionDigits < 16;
 }
 
 std::int64_t pack(const DateTime& dt)
@@ -182,21 +182,25 @@ int TextDictionary::find(std::string_view text) const
     if (m_slots.empty() || text.size() > kMaxEntrySize)
         return -1;
     const Key key = keyOf(text);
-    for (std::size_t slot = slotOf(key);; slot = (slot + 1) & (m_slots.size() - 1)) {
-        const Slot& found = m_slots[slot];
+    const std::uint64_t h = hashOf(key);
+    for (std::size_t slot = static_cast<std::size_t>(h >> 40) & (m_slots.size() - 1);;
+         slot = (slot + 1) & (m_slots.size() - 1)) {
+        const Slot found = m_slots[slot];
         if (found.code == 0)
             return -1;
-        if (found.key == key)
+        if (found.tag == static_cast<std::uint32_t>(h) && m_keys[found.code - 1] == key)
             return static_cast<int>(found.code - 1);
     }
 }
 
-int TextDictionary::add(std::string_view text, const Key& key, std::size_t slot)
+int TextDictionary::add(std::string_view text, const Key& key, std::uint32_t tag, std::size_t slot)
 {
-    if (m_entries.size() >= kMaxEntries)
+    if (m_entries.size() >= kMaxEntries ||
+        (m_entries.size() >= kRepeatCheckFrom && 2 * m_entries.size() > m_lookUps))
         return -1;
     m_entries.emplace_back(text);
-    m_slots[slot] = Slot{key, static_cast<std::uint32_t>(m_entries.size())};
+    m_keys.push_back(key);
+    m_slots[slot] = Slot{tag, static_cast<std::uint32_t>(m_entries.size())};
     if (2 * m_entries.size() >= m_slots.size())
         growSlots();
     return static_cast<int>(m_entries.size() - 1);
@@ -205,15 +209,13 @@ int TextDictionary::add(std::string_view text, const Key& key, std::size_t slot)
 // Twice the slots, so that at most half are taken and a look-up ends after a step or two.
 void TextDictionary::growSlots()
 {
-    std::vector<Slot> old = std::move(m_slots);
-    m_slots.assign(2 * old.size(), Slot{});
-    for (const Slot& entry : old) {
-        if (entry.code == 0)
-            continue;
-        std::size_t slot = slotOf(entry.key);
+    m_slots.assign(2 * m_slots.size(), Slot{});
+    for (std::size_t code = 0; code < m_keys.size(); ++code) {
+        const std::uint64_t h = hashOf(m_keys[code]);
+        std::size_t slot = static_cast<std::size_t>(h >> 40) & (m_slots.size() - 1);
         while (m_slots[slot].code != 0)
             slot = (slot + 1) & (m_slots.size() - 1);
-        m_slots[slot] = entry;
+        m_slots[slot] = Slot{static_cast<std::uint32_t>(h), static_cast<std::uint32_t>(code + 1)};
     }
 }
 
@@ -320,7 +322,8 @@ bool ColumnValues::fitsTyped(const Value& v) const
 {
     switch (m_storage) {
     case Storage::Integer32:
-        return v.kind() == Value::Kind::Integer && v.asInteger() >= std::numeric_limits<std::int32_t>::min() &&
+        return v.kind() == Value::Kind::Integer &&
+               v.asInteger() >= std::numeric_limits<std::int32_t>::min() &&
                v.asInteger() <= std::numeric_limits<std::int32_t>::max();
     case Storage::Integer64:
         return v.kind() == Value::Kind::Integer;
@@ -649,7 +652,8 @@ void ColumnTable::appendRow(RowStatus status)
     setPending(m_rowCount - 1, status, nullptr);
 }
 
-void ColumnTable::appendRow(const std::vector<Value>& values, RowStatus status, std::unique_ptr<RowChange> change)
+void ColumnTable::appendRow(const std::vector<Value>& values, RowStatus status,
+                            std::unique_ptr<RowChange> change)
 {
     for (std::size_t c = 0; c < m_columns.size() && c < values.size(); ++c)
         m_columns[c].push(values[c]);

@@ -42,7 +42,8 @@ public:
 
     Ref add(std::string_view text)
     {
-        if (text.size() < 0x80 && !m_blocks.empty() && m_blocks.back().size - m_blocks.back().used > text.size()) {
+        if (text.size() < 0x80 && !m_blocks.empty() &&
+            m_blocks.back().size - m_blocks.back().used > text.size()) {
             // The common case: a short text in the block being filled, its length one byte.
             Block& block = m_blocks.back();
             const Ref ref = Ref((m_blocks.size() - 1) << kBlockBits) | Ref(block.used);
@@ -93,6 +94,9 @@ class TextDictionary {
 public:
     static constexpr std::size_t kMaxEntries = 4096;
     static constexpr std::size_t kMaxEntrySize = 16;
+    // From this many entries on, a text is refused when fewer than two look-ups came per entry:
+    // the texts do not repeat (numbers, phone numbers), and an arena keeps them for less.
+    static constexpr std::size_t kRepeatCheckFrom = 1024;
 
     // The code of `text`, added when new; -1 when the dictionary cannot take it (too long, or
     // full).
@@ -103,15 +107,18 @@ public:
         const Key key = keyOf(text);
         if (m_slots.empty())
             m_slots.resize(64);
-        std::size_t slot = slotOf(key);
+        ++m_lookUps;
+        const std::uint64_t h = hashOf(key);
+        const auto tag = static_cast<std::uint32_t>(h);
+        std::size_t slot = static_cast<std::size_t>(h >> 40) & (m_slots.size() - 1);
         for (;; slot = (slot + 1) & (m_slots.size() - 1)) {
-            const Slot& found = m_slots[slot];
+            const Slot found = m_slots[slot];
             if (found.code == 0)
                 break;
-            if (found.key == key)
-                return found.code - 1;
+            if (found.tag == tag && m_keys[found.code - 1] == key)
+                return static_cast<int>(found.code - 1);
         }
-        return add(text, key, slot);
+        return add(text, key, tag, slot);
     }
     // The code of `text` when it is there, else -1; adds nothing.
     int find(std::string_view text) const;
@@ -124,31 +131,51 @@ private:
         std::uint64_t low = 0, high = 0, size = 0;
         bool operator==(const Key& other) const = default;
     };
+    // A slot is small, so that the slots of a few hundred texts stay in the nearest cache: the
+    // hash's low bits to tell most other texts apart, and the code into m_keys.
     struct Slot {
-        Key key;
+        std::uint32_t tag = 0;
         std::uint32_t code = 0; // code + 1, 0 for an empty slot
     };
-    static std::uint64_t word(const char* p, std::size_t size)
+    template <class Word> static Word load(const char* p)
     {
-        std::uint64_t w = 0;
-        for (std::size_t i = 0; i < size; ++i)
-            w |= std::uint64_t(static_cast<unsigned char>(p[i])) << (8 * i);
+        Word w;
+        std::memcpy(&w, p, sizeof w);
         return w;
     }
+    // Whole words of the text, overlapping where it is shorter than they are, so that no byte
+    // past its end is read and none is read one by one.
     static Key keyOf(std::string_view text)
     {
-        const std::size_t size = text.size();
-        return Key{word(text.data(), size < 8 ? size : 8), size > 8 ? word(text.data() + 8, size - 8) : 0, size};
+        const char* p = text.data();
+        const std::size_t n = text.size();
+        Key key{0, 0, n};
+        if (n >= 8) {
+            key.low = load<std::uint64_t>(p);
+            if (n > 8)
+                key.high = load<std::uint64_t>(p + n - 8) >> (8 * (16 - n));
+        } else if (n >= 4) {
+            key.low =
+                load<std::uint32_t>(p) | (std::uint64_t(load<std::uint32_t>(p + n - 4)) << (8 * (n - 4)));
+        } else if (n > 0) {
+            key.low = std::uint64_t(static_cast<unsigned char>(p[0])) |
+                      (std::uint64_t(static_cast<unsigned char>(p[n / 2])) << (8 * (n / 2))) |
+                      (std::uint64_t(static_cast<unsigned char>(p[n - 1])) << (8 * (n - 1)));
+        }
+        return key;
     }
-    std::size_t slotOf(const Key& key) const
+    static std::uint64_t hashOf(const Key& key)
     {
-        const std::uint64_t h = (key.low * 0x9E3779B97F4A7C15ull) ^ (key.high * 0xC2B2AE3D27D4EB4Full) ^ key.size;
-        return static_cast<std::size_t>((h * 0xFF51AFD7ED558CCDull) >> 40) & (m_slots.size() - 1);
+        const std::uint64_t h =
+            (key.low * 0x9E3779B97F4A7C15ull) ^ (key.high * 0xC2B2AE3D27D4EB4Full) ^ key.size;
+        return h * 0xFF51AFD7ED558CCDull;
     }
-    int add(std::string_view text, const Key& key, std::size_t slot);
+    int add(std::string_view text, const Key& key, std::uint32_t tag, std::size_t slot);
     void growSlots();
 
     std::vector<std::string> m_entries;
+    std::vector<Key> m_keys; // of the entries
+    std::size_t m_lookUps = 0;
     std::vector<Slot> m_slots;
 };
 

@@ -468,6 +468,11 @@ bool DataScanner::takeTag(std::string_view open)
 
 bool DataScanner::skipSpace()
 {
+    // Most often one space between attributes.
+    if (m_end - m_pos >= 2 && m_pos[0] == ' ' && !isSpace(m_pos[1])) {
+        ++m_pos;
+        return true;
+    }
     const char* start = m_pos;
     while (!atEnd() && isSpace(*m_pos))
         ++m_pos;

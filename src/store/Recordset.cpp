@@ -8,6 +8,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <utility>
 #include <vector>
@@ -177,7 +178,8 @@ Recordset::Recordset(ColumnTable table) : m_table(std::move(table))
 Recordset::Recordset(const Recordset& other)
     : m_table(other.m_table), m_open(other.m_open), m_visible(other.m_visible), m_position(other.m_position),
       m_currentDeleted(other.m_currentDeleted), m_filter(other.m_filter), m_keeps(other.m_keeps),
-      m_sortColumn(other.m_sortColumn), m_rankSort(other.m_rankSort), m_viewMatchesRows(other.m_viewMatchesRows)
+      m_sortColumn(other.m_sortColumn), m_rankSort(other.m_rankSort),
+      m_viewMatchesRows(other.m_viewMatchesRows)
 {
 }
 
@@ -288,7 +290,8 @@ Value Recordset::field(int columnIndex) const
 {
     requireCurrentRow();
     column(columnIndex); // range check
-    return m_table.value(m_visible[static_cast<std::size_t>(m_position)], static_cast<std::size_t>(columnIndex));
+    return m_table.value(m_visible[static_cast<std::size_t>(m_position)],
+                         static_cast<std::size_t>(columnIndex));
 }
 
 void Recordset::setField(std::string_view columnName, const Value& value)
@@ -306,6 +309,17 @@ Value Recordset::valueAt(int visibleRow, int columnIndex) const
 {
     column(columnIndex);
     return m_table.value(rowOfVisible(visibleRow), static_cast<std::size_t>(columnIndex));
+}
+
+bool Recordset::realAt(int visibleRow, int columnIndex, double& out) const
+{
+    column(columnIndex); // range check
+    const ColumnValues& values = m_table.column(static_cast<std::size_t>(columnIndex));
+    const std::size_t row = rowOfVisible(visibleRow);
+    if (values.storage() != ColumnValues::Storage::Real || values.isNull(row))
+        return false;
+    out = values.real(row);
+    return true;
 }
 
 void Recordset::setValueAt(int visibleRow, int columnIndex, const Value& value)
@@ -571,8 +585,6 @@ void Recordset::rebuildView()
 
 namespace {
 
-using KeyedRows = std::vector<std::pair<std::uint64_t, std::size_t>>;
-
 constexpr std::uint64_t SignBit = std::uint64_t(1) << 63;
 
 // Unsigned forms of numbers that order as the numbers do.
@@ -587,19 +599,62 @@ std::uint64_t orderKey(std::int64_t i)
     return static_cast<std::uint64_t>(i) ^ SignBit;
 }
 
-// Sorts (key, row) pairs by key, highest first; pairs with equal keys keep the order they came
-// in. A least significant digit radix sort, one byte at a time, passing over the bytes that all
-// keys share (scores differ in few): linear in the number of rows, and it compares nothing.
-void radixSortDescending(KeyedRows& keyed)
+// Sorts rows[0, n) by keys[0, n), highest key first; rows with equal keys keep the order they
+// came in. A least significant digit radix sort, one byte at a time, passing over the bytes that
+// all keys share (scores differ in few): linear in the number of rows, and it compares nothing.
+// Keys that differ in no more than 32 neighbouring bits (scores of a few hundred values, ids of
+// one range) go packed with their row into one word, so that each pass moves half the bytes.
+// `keys` is used up.
+void sortRowsDescending(std::vector<std::uint64_t>& keys, std::size_t* rows)
 {
-    const std::size_t count = keyed.size();
+    const std::size_t count = keys.size();
     if (count < 2)
         return;
+    std::uint64_t differing = 0;
+    const std::uint64_t first = ~keys.front();
+    for (std::uint64_t& key : keys) {
+        key = ~key; // ascending complements are descending keys
+        differing |= key ^ first;
+    }
+    if (differing == 0)
+        return; // one key: the rows stay in the order they came in
+    const int low = std::countr_zero(differing);
+    const int high = 63 - std::countl_zero(differing);
+    const bool packed = high - low < 32 && count <= std::numeric_limits<std::uint32_t>::max();
+
+    if (packed) {
+        std::array<std::array<std::size_t, 256>, 4> histograms{};
+        for (std::size_t k = 0; k < count; ++k) {
+            const std::uint64_t bits = (keys[k] >> low) & 0xFFFFFFFFu;
+            keys[k] = (bits << 32) | std::uint64_t(rows[k]);
+            for (int digit = 0; digit < 4; ++digit)
+                ++histograms[digit][(bits >> (8 * digit)) & 0xFF];
+        }
+        std::vector<std::uint64_t> buffer(count);
+        for (int digit = 0; digit < 4; ++digit) {
+            std::array<std::size_t, 256>& starts = histograms[digit];
+            const int shift = 32 + 8 * digit;
+            if (starts[(keys.front() >> shift) & 0xFF] == count)
+                continue; // every key has this byte
+            std::size_t offset = 0;
+            for (std::size_t& start : starts)
+                offset += std::exchange(start, offset);
+            for (const std::uint64_t word : keys)
+                buffer[starts[(word >> shift) & 0xFF]++] = word;
+            keys.swap(buffer);
+        }
+        for (std::size_t k = 0; k < count; ++k)
+            rows[k] = static_cast<std::size_t>(keys[k] & 0xFFFFFFFFu);
+        return;
+    }
+
+    using KeyedRows = std::vector<std::pair<std::uint64_t, std::size_t>>;
+    KeyedRows keyed(count);
     std::array<std::array<std::size_t, 256>, 8> histograms{};
-    for (auto& pair : keyed) {
-        pair.first = ~pair.first; // ascending complements are descending keys
+    for (std::size_t k = 0; k < count; ++k) {
+        keyed[k] = {keys[k], rows[k]};
         for (int digit = 0; digit < 8; ++digit)
-            ++histograms[digit][(pair.first >> (8 * digit)) & 0xFF];
+            ++histograms[digit][(keys[k] >> (8 * digit)) & 0xFF];
     }
     KeyedRows buffer(count);
     for (int digit = 0; digit < 8; ++digit) {
@@ -613,6 +668,8 @@ void radixSortDescending(KeyedRows& keyed)
             buffer[starts[(pair.first >> (8 * digit)) & 0xFF]++] = pair;
         keyed.swap(buffer);
     }
+    for (std::size_t k = 0; k < count; ++k)
+        rows[k] = keyed[k].second;
 }
 
 } // namespace
@@ -630,54 +687,52 @@ void Recordset::sortView()
 
     const ColumnValues& column = m_table.column(static_cast<std::size_t>(*m_sortColumn));
     // One pass over the rows: those without a value set apart (they go last, in file order),
-    // and the keys of a column of one kind of number (floats for scores, whole numbers for
-    // ids) taken on the way.
+    // the others kept at the front in file order, with the keys of a column of one kind of
+    // number (floats for scores, whole numbers for ids) taken on the way.
     std::vector<std::size_t> withoutValue;
-    KeyedRows numberKeys;
+    std::vector<std::uint64_t> keys;
     const auto storage = column.storage();
     bool onlyOneKindOfNumber = storage == ColumnValues::Storage::Real ||
                                storage == ColumnValues::Storage::Integer32 ||
                                storage == ColumnValues::Storage::Integer64;
     if (onlyOneKindOfNumber)
-        numberKeys.reserve(m_visible.size());
-    for (const std::size_t row : m_visible) {
+        keys.reserve(m_visible.size());
+    std::size_t valued = 0;
+    for (std::size_t k = 0; k < m_visible.size(); ++k) {
+        const std::size_t row = m_visible[k];
         if (column.isNull(row)) {
             withoutValue.push_back(row);
             continue;
         }
+        m_visible[valued++] = row;
         if (!onlyOneKindOfNumber)
             continue;
         if (storage == ColumnValues::Storage::Real) {
             const double d = column.real(row);
-            if (std::isnan(d)) {
-                onlyOneKindOfNumber = false;
-                continue;
-            }
-            numberKeys.emplace_back(orderKey(d), row);
+            if (std::isnan(d))
+                onlyOneKindOfNumber = false; // a NaN orders by the general comparison
+            else
+                keys.push_back(orderKey(d));
         } else {
-            numberKeys.emplace_back(orderKey(column.integer(row)), row);
+            keys.push_back(orderKey(column.integer(row)));
         }
     }
 
-    std::size_t out = 0;
     if (onlyOneKindOfNumber) {
-        radixSortDescending(numberKeys);
-        for (const auto& [key, row] : numberKeys)
-            m_visible[out++] = row;
+        sortRowsDescending(keys, m_visible.data());
     } else {
         // Any other mix of values: the general comparison, one value apart from its row.
-        std::vector<std::pair<Value, std::size_t>> valued;
-        valued.reserve(m_visible.size() - withoutValue.size());
-        for (const std::size_t row : m_visible)
-            if (!column.isNull(row))
-                valued.emplace_back(column.value(row), row);
-        std::stable_sort(valued.begin(), valued.end(),
+        std::vector<std::pair<Value, std::size_t>> values;
+        values.reserve(valued);
+        for (std::size_t k = 0; k < valued; ++k)
+            values.emplace_back(column.value(m_visible[k]), m_visible[k]);
+        std::stable_sort(values.begin(), values.end(),
                          [](const auto& a, const auto& b) { return compareValues(a.first, b.first) > 0; });
-        for (const auto& [value, row] : valued)
-            m_visible[out++] = row;
+        for (std::size_t k = 0; k < valued; ++k)
+            m_visible[k] = values[k].second;
     }
-    for (const std::size_t row : withoutValue)
-        m_visible[out++] = row;
+    std::copy(withoutValue.begin(), withoutValue.end(),
+              m_visible.begin() + static_cast<std::ptrdiff_t>(valued));
 }
 
 void Recordset::sortViewByRank()
@@ -685,17 +740,15 @@ void Recordset::sortViewByRank()
     // Keys that order highest first in the wanted order, 0 for rows the ranks do not reach.
     const std::vector<std::uint32_t>& ranks = m_rankSort->ranks;
     const bool descending = m_rankSort->descending;
-    KeyedRows keyed;
-    keyed.reserve(m_visible.size());
+    std::vector<std::uint64_t> keys;
+    keys.reserve(m_visible.size());
     for (const std::size_t row : m_visible) {
         std::uint64_t key = 0;
         if (row < ranks.size())
             key = descending ? std::uint64_t(ranks[row]) + 1 : (std::uint64_t(1) << 32) - ranks[row];
-        keyed.emplace_back(key, row);
+        keys.push_back(key);
     }
-    radixSortDescending(keyed);
-    for (std::size_t k = 0; k < keyed.size(); ++k)
-        m_visible[k] = keyed[k].second;
+    sortRowsDescending(keys, m_visible.data());
 }
 
 void Recordset::requireCurrentRow() const

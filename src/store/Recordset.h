@@ -62,6 +62,9 @@ public:
 
     // Any visible row, for a grid.
     Value valueAt(int visibleRow, int columnIndex) const;
+    // The same field when it holds a real number, straight from its column, with no value made:
+    // for passes over many rows. False (and `out` untouched) for a null or any other kind.
+    bool realAt(int visibleRow, int columnIndex, double& out) const;
     void setValueAt(int visibleRow, int columnIndex, const Value& value);
 
     // Appends an empty row at the end (in file order) and makes it the current row.
@@ -124,7 +127,7 @@ private:
     std::size_t rowOfVisible(int visibleRow) const; // the row in file order
     void assign(std::size_t rowIndex, int columnIndex, const Value& value);
     void removeRows(const std::vector<bool>& doomed); // and the pending deletes they make
-    void mirrorRow(std::size_t row) const;          // the row form follows a changed row
+    void mirrorRow(std::size_t row) const;            // the row form follows a changed row
 
     ColumnTable m_table;
     mutable std::unique_ptr<Table> m_rows; // the row form, once asked for

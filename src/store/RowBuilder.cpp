@@ -37,7 +37,8 @@ RowBuilder::RowBuilder(ColumnTable& columns, const std::string& file, bool check
 }
 
 RowBuilder::RowBuilder(Table& table, const std::string& file, bool checkDecodedText)
-    : m_rows(&table), m_ownColumns(table.schema), m_table(m_ownColumns), m_file(file), m_checkText(checkDecodedText)
+    : m_rows(&table), m_ownColumns(table.schema), m_table(m_ownColumns), m_file(file),
+      m_checkText(checkDecodedText)
 {
     indexColumns();
 }
@@ -163,8 +164,9 @@ void RowBuilder::pushField(std::size_t column, std::string_view text)
 void RowBuilder::replaceField(std::size_t column, std::string_view text)
 {
     ColumnValues& values = *m_targets[column].values;
-    convert(m_table.schema.columns[column], text,
-            [&](auto&& value) { values.set(m_table.rowCount(), valueOf(std::forward<decltype(value)>(value))); });
+    convert(m_table.schema.columns[column], text, [&](auto&& value) {
+        values.set(m_table.rowCount(), valueOf(std::forward<decltype(value)>(value)));
+    });
 }
 
 void RowBuilder::setBufferedField(std::size_t column, std::string_view text)
@@ -175,7 +177,8 @@ void RowBuilder::setBufferedField(std::size_t column, std::string_view text)
     if (column == m_values.size()) {
         m_values.emplace_back();
     }
-    convert(declared, text, [&](auto&& value) { m_values[column] = valueOf(std::forward<decltype(value)>(value)); });
+    convert(declared, text,
+            [&](auto&& value) { m_values[column] = valueOf(std::forward<decltype(value)>(value)); });
 }
 
 void RowBuilder::forceNull(std::string_view names)

@@ -78,7 +78,8 @@ public:
 private:
     template <class Put> void convert(const Column& column, std::string_view text, Put&& put);
     [[noreturn, gnu::cold]] void fail(ErrorKind kind, const std::string& problem) const;
-    [[noreturn, gnu::cold]] void badValue(const Column& column, std::string_view text, const char* what) const;
+    [[noreturn, gnu::cold]] void badValue(const Column& column, std::string_view text,
+                                          const char* what) const;
     std::vector<Value> takeValues();
     void indexColumns();
     void pushField(std::size_t column, std::string_view text);
@@ -96,8 +97,8 @@ private:
     };
     std::vector<Target> m_targets;
 
-    Table* m_rows = nullptr;        // where finish() puts the rows, if anywhere
-    ColumnTable m_ownColumns;       // the columns built for m_rows
+    Table* m_rows = nullptr;  // where finish() puts the rows, if anywhere
+    ColumnTable m_ownColumns; // the columns built for m_rows
     ColumnTable& m_table;
     const std::string& m_file;
     bool m_checkText;

@@ -497,7 +497,8 @@ BackupOutcome writeKeepingBackup(const std::string& path, std::string_view bytes
     return writeKeepingBackup(path, [bytes](const ByteSink& sink) { sink(bytes); });
 }
 
-BackupOutcome writeKeepingBackup(const std::string& path, const std::function<void(const ByteSink&)>& writeContent)
+BackupOutcome writeKeepingBackup(const std::string& path,
+                                 const std::function<void(const ByteSink&)>& writeContent)
 {
     struct stat table {};
     KeptVersion kept;

@@ -68,7 +68,8 @@ BackupOutcome writeKeepingBackup(const std::string& path, std::string_view bytes
 
 // The same for content that is written as it is made (writeFileAtomically's second form): what
 // it throws, after the version was kept, takes the new backup away again and goes on unchanged.
-BackupOutcome writeKeepingBackup(const std::string& path, const std::function<void(const ByteSink&)>& writeContent);
+BackupOutcome writeKeepingBackup(const std::string& path,
+                                 const std::function<void(const ByteSink&)>& writeContent);
 
 // The same for a table, streamed into the new file: a table that cannot be written at all is
 // refused before anything is touched; a value that the format cannot hold, found on the way,

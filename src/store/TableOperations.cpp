@@ -57,7 +57,8 @@ Value GetFieldValue(const std::string& table, std::string_view resultColumn, std
     // Straight over the key column, in file order (a fresh recordset has no filter or sort).
     const ColumnTable& rows = recordset->storage();
     const ColumnValues& keys = rows.column(static_cast<std::size_t>(keyIndex));
-    const bool texts = keys.storage() == ColumnValues::Storage::Text || keys.storage() == ColumnValues::Storage::Codes;
+    const bool texts =
+        keys.storage() == ColumnValues::Storage::Text || keys.storage() == ColumnValues::Storage::Codes;
     std::string fieldText;
     for (std::size_t row = 0; row < rows.rowCount(); ++row) {
         if (keys.isNull(row))

@@ -29,7 +29,10 @@ public:
     // The size of the whole text as far as it is known (the file's size), 0 when it is not.
     std::size_t totalBytes() const { return m_total; }
     // The offset in the whole text of `at`, a position in text().
-    std::size_t offsetOf(const char* at) const { return m_dropped + static_cast<std::size_t>(at - text().data()); }
+    std::size_t offsetOf(const char* at) const
+    {
+        return m_dropped + static_cast<std::size_t>(at - text().data());
+    }
 
     // Reads on until text() holds at least `wanted` bytes from `from` (a position in text())
     // on, or all that the file has left, dropping the bytes before `from`; text() then starts

@@ -370,7 +370,8 @@ void frmStudent::refuseNumber(const QString& message)
 bool frmStudent::SaveData(bool adding)
 {
     if (adding) {
-        if (const int duplicate = findStudentNumber(*m_students, m_number->Text().toStdString()); duplicate >= 0) {
+        if (const int duplicate = findStudentNumber(*m_students, m_number->Text().toStdString());
+            duplicate >= 0) {
             m_students->moveTo(duplicate);
             m_grid->refresh(); // the recordset stays on the duplicate row
             m_bar->SaveStatic(false);

@@ -81,7 +81,8 @@ template <typename Read> QString messageOf(Read read)
 }
 
 // Applies `change` to one entry of a written package.
-inline bool changeEntry(const QString& path, const char* name, const std::function<QByteArray(QByteArray)>& change)
+inline bool changeEntry(const QString& path, const char* name,
+                        const std::function<QByteArray(QByteArray)>& change)
 {
     int error = 0;
     zip_t* archive = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE, &error);

@@ -11,7 +11,9 @@
 #include "app/ImportApply.h"
 #include "app/ImportColumns.h"
 #include "app/ImportPlan.h"
+#include "app/ImportTables.h"
 #include "app/ImportTemplate.h"
+#include "import/ImportTestSupport.h"
 #include "import/SheetFile.h"
 #include "store/FileCalls.h"
 #include "store/ScoreHistory.h"
@@ -108,6 +110,8 @@ private slots:
     void refusedWriteChangesNothing();
     void templatesHoldTheHeaderRowAndNeverReplaceAFile_data();
     void templatesHoldTheHeaderRowAndNeverReplaceAFile();
+    void cellsReadAsTheSheetShowsThem_data();
+    void cellsReadAsTheSheetShowsThem();
 
 private:
     QString write(const QString& name, const SheetRows& rows) const
@@ -636,6 +640,30 @@ void tst_importrules::templatesHoldTheHeaderRowAndNeverReplaceAFile()
     const app::ImportPlan plan = app::planImport(kind, sheet, {});
     QCOMPARE(plan.refusal, QString());
     QVERIFY(plan.rows.empty());
+}
+
+void tst_importrules::cellsReadAsTheSheetShowsThem_data()
+{
+    QTest::addColumn<spreadsheet::Cell>("cell");
+    using spreadsheet::Cell;
+    for (const double number :
+         {15.0, 2024000001.0, 13812345678.0, 123456789012345.0, 1e16, -3.0, 95.5, 0.1, 0.0})
+        QTest::newRow(qPrintable(QStringLiteral("number %1").arg(number, 0, 'g', 17)))
+            << Cell::number(number);
+    QTest::newRow("date") << Cell::dateTime(QDate(2010, 3, 15));
+    QTest::newRow("date in 1900") << Cell::dateTime(QDate(1900, 1, 1));
+    QTest::newRow("date and time") << Cell::dateTime(QDate(2010, 3, 15), QTime(8, 30));
+    QTest::newRow("time alone") << Cell::dateTime(0.5);
+    QTest::newRow("text") << Cell::text(QStringLiteral("张三"));
+    QTest::newRow("boolean") << Cell::boolean(true);
+    QTest::newRow("empty") << Cell();
+}
+
+// The import reads a cell's text faster than Cell::toString makes it, and must read the same.
+void tst_importrules::cellsReadAsTheSheetShowsThem()
+{
+    QFETCH(spreadsheet::Cell, cell);
+    QCOMPARE(app::cellText(cell), cell.toString());
 }
 
 QTEST_GUILESS_MAIN(tst_importrules)

@@ -44,23 +44,24 @@ std::string scoreFile()
                         "\txmlns:z='#RowsetSchema'>\r\n"
                         "<s:Schema id='RowsetSchema'>\r\n"
                         "\t<s:ElementType name='row' content='eltOnly' rs:updatable='true'>\r\n";
-    const std::pair<const char*, const char*> columns[] = {{"id", "dt:type='int' dt:maxLength='4'"},
-                                                           {"科目", "dt:type='string' dt:maxLength='50'"},
-                                                           {"学生", "dt:type='string' dt:maxLength='50'"},
-                                                           {"分数", "dt:type='float' dt:maxLength='8'"},
-                                                           {"时间", "dt:type='dateTime' rs:dbtype='timestamp'"}};
+    const std::pair<const char*, const char*> columns[] = {
+        {"id", "dt:type='int' dt:maxLength='4'"},
+        {"科目", "dt:type='string' dt:maxLength='50'"},
+        {"学生", "dt:type='string' dt:maxLength='50'"},
+        {"分数", "dt:type='float' dt:maxLength='8'"},
+        {"时间", "dt:type='dateTime' rs:dbtype='timestamp'"}};
     int number = 1;
     for (const auto& [name, type] : columns)
-        bytes += std::string("\t\t<s:AttributeType name='") + name + "' rs:number='" + std::to_string(number++) +
-                 "' rs:nullable='true' rs:write='true'>\r\n\t\t\t<s:datatype " + type +
-                 "/>\r\n\t\t</s:AttributeType>\r\n";
+        bytes += std::string("\t\t<s:AttributeType name='") + name + "' rs:number='" +
+                 std::to_string(number++) + "' rs:nullable='true' rs:write='true'>\r\n\t\t\t<s:datatype " +
+                 type + "/>\r\n\t\t</s:AttributeType>\r\n";
     bytes += "\t\t<s:extends type='rs:rowbase'/>\r\n\t</s:ElementType>\r\n</s:Schema>\r\n<rs:data>\r\n";
     for (int id = 1; id <= 3000; ++id) {
         std::string subject = Subjects[id % 5];
         if (subject.find('\'') != std::string::npos)
             subject.replace(subject.find('\''), 1, "&#x27;");
-        bytes += "\t<z:row id='" + std::to_string(id) + "' 科目='" + subject + "' 学生='学生" + std::to_string(id) +
-                 "'";
+        bytes += "\t<z:row id='" + std::to_string(id) + "' 科目='" + subject + "' 学生='学生" +
+                 std::to_string(id) + "'";
         if (id % 7 != 0)
             bytes += " 分数='" + std::to_string(id % 101) + (id % 2 ? ".5'" : "'");
         bytes += " 时间='2026-03-0" + std::to_string(1 + id % 9) + "T08:0" + std::to_string(id % 10) + ":00" +
@@ -102,7 +103,8 @@ void applyToRows(Table& table, const Step& step)
     switch (step.kind) {
     case Step::Set: {
         Row& row = table.rows[std::size_t(step.row)];
-        const Value converted = table.schema.columns[std::size_t(step.column)].convertForAssignment(step.value);
+        const Value converted =
+            table.schema.columns[std::size_t(step.column)].convertForAssignment(step.value);
         if (row.status == RowStatus::Unmodified) {
             row.change = std::make_unique<RowChange>();
             row.change->original = row.values;
@@ -206,18 +208,26 @@ void tst_columntable::changesOverColumns_data()
     QTest::newRow("a name, twice: the original is the value as read")
         << Steps{set(9, 2, Value::text("王五")), set(9, 2, Value::text("赵六"))};
     QTest::newRow("numbers and dates, to values and to null")
-        << Steps{set(0, 0, Value::text("77")), set(1, 3, Value::real(99.25)), set(2, 3, Value()),
-                 set(6, 3, Value::text("60")), set(3, 4, Value::dateTime(at(5, 7, 123000000, 9))),
+        << Steps{set(0, 0, Value::text("77")),
+                 set(1, 3, Value::real(99.25)),
+                 set(2, 3, Value()),
+                 set(6, 3, Value::text("60")),
+                 set(3, 4, Value::dateTime(at(5, 7, 123000000, 9))),
                  set(10, 4, Value())};
     QTest::newRow("a new row, some fields and an explicit null")
         << Steps{add(), set(3000, 0, Value::integer(3001)), set(3000, 1, Value::text("体育")),
                  set(3000, 2, Value::text("新同学")), set(3000, 3, Value())};
     QTest::newRow("deletes: a changed row keeps its original, a new row disappears")
-        << Steps{set(20, 2, Value::text("改过")), remove(20), add(), set(2999, 0, Value::integer(9)), remove(2999),
-                 remove(0), remove(2997)};
-    QTest::newRow("a commit, then changes after it")
-        << Steps{set(1, 2, Value::text("甲")), add(), remove(5), commit(), set(1, 2, Value::text("乙")),
-                 set(2999, 1, Value::text("美术")), remove(7)};
+        << Steps{set(20, 2, Value::text("改过")),
+                 remove(20),
+                 add(),
+                 set(2999, 0, Value::integer(9)),
+                 remove(2999),
+                 remove(0),
+                 remove(2997)};
+    QTest::newRow("a commit, then changes after it") << Steps{
+        set(1, 2, Value::text("甲")),      add(),    remove(5), commit(), set(1, 2, Value::text("乙")),
+        set(2999, 1, Value::text("美术")), remove(7)};
 }
 
 void tst_columntable::changesOverColumns()
@@ -244,7 +254,8 @@ void tst_columntable::changesOverColumns()
     QVERIFY(dir.isValid());
     const std::string path = testsupport::toStd(dir.filePath(QStringLiteral("tblExam.xml")));
     store::writeTableFile(madeAfter.storage(), path);
-    const std::string written = testsupport::readAll(dir.filePath(QStringLiteral("tblExam.xml"))).toStdString();
+    const std::string written =
+        testsupport::readAll(dir.filePath(QStringLiteral("tblExam.xml"))).toStdString();
     QCOMPARE(written, store::writeTable(expected, "tblExam.xml"));
 }
 

@@ -505,10 +505,10 @@ private slots:
                     const char* begin = bytes.data() + start;
                     const char* end = begin + at + 1 + (at % 37); // the stop is sometimes the last byte
                     const char* found = store::scan::findValueStop(begin, end, '\'');
-                    QVERIFY2(found == begin + at, (std::string(1, stop) + " from " + std::to_string(start) +
-                                                   " at " + std::to_string(at) + ", found at " +
-                                                   std::to_string(found - begin))
-                                                      .c_str());
+                    QVERIFY2(found == begin + at,
+                             (std::string(1, stop) + " from " + std::to_string(start) + " at " +
+                              std::to_string(at) + ", found at " + std::to_string(found - begin))
+                                 .c_str());
                     QVERIFY(store::scan::findValueStopWide(begin, end, '\'') == begin + at);
                     // The short way for a value that ends in its first sixteen bytes: only at a
                     // quote with nothing before it, and only when sixteen bytes are there.
@@ -525,7 +525,8 @@ private slots:
         std::string doubled = text; // the other quote stops a value in double quotes only
         doubled[40] = '\'';
         QVERIFY(store::scan::findValueStop(doubled.data(), doubled.data() + 100, '"') == doubled.data() + 4);
-        QVERIFY(store::scan::findValueStop(doubled.data() + 5, doubled.data() + 100, '\'') == doubled.data() + 40);
+        QVERIFY(store::scan::findValueStop(doubled.data() + 5, doubled.data() + 100, '\'') ==
+                doubled.data() + 40);
     }
 
     // Values whose closing quote, reference or next attribute falls on every byte around the end
@@ -558,7 +559,8 @@ private slots:
             QCOMPARE(fromMemory->rows[1].values[1], Value::text(title + "&" + title));
             for (std::size_t window = 24; window <= 72; window += 8) {
                 const std::optional<Table> fromFile = scanFile(data, window);
-                QVERIFY2(fromFile.has_value(), (std::to_string(length) + " " + std::to_string(window)).c_str());
+                QVERIFY2(fromFile.has_value(),
+                         (std::to_string(length) + " " + std::to_string(window)).c_str());
                 const std::string difference = testsupport::tableDifference(*fromMemory, *fromFile);
                 QVERIFY2(difference.empty(), (std::to_string(window) + ": " + difference).c_str());
             }

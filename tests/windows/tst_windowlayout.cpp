@@ -39,8 +39,8 @@ namespace {
 constexpr int RowCount = 60;
 
 // The child windows checked; one added to the program without a row here fails the first test.
-const QStringList CheckedWindows = {"frmStudent", "frmFind", "frmClass", "frmSubject",
-                                    "frmExam",    "frmViewExam", "frmUser", "frmImport"};
+const QStringList CheckedWindows = {"frmStudent", "frmFind",     "frmClass", "frmSubject",
+                                    "frmExam",    "frmViewExam", "frmUser",  "frmImport"};
 
 // The score chart is no child window of its own: the score query window opens it.
 const QString ScoreChart = QStringLiteral("frmScoreChart");
