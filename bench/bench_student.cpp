@@ -268,7 +268,7 @@ public:
         MedianReporter::Finalize();
         const double open = time("BM_OpenXMl/real_time");
         const double save = time("BM_SaveXml/real_time");
-        std::printf("\nRatios (goal: each within 1.3):\n");
+        std::printf("\nRatios (goals: the search within 1.1, the others within 1.3):\n");
         std::printf("  student entry load / OpenXMl          %.2f\n",
                     time("BM_StudentEntryLoad/real_time") / open);
         std::printf("  search by name / OpenXMl              %.2f\n",

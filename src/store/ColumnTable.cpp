@@ -575,7 +575,7 @@ ColumnTable ColumnTable::fromRows(const Table& table)
     return columns;
 }
 
-Table ColumnTable::toRows() const
+Table ColumnTable::toRows() const&
 {
     Table table;
     table.schema = schema;
@@ -583,6 +583,17 @@ Table ColumnTable::toRows() const
     for (std::size_t r = 0; r < m_rowCount; ++r)
         table.rows.push_back(row(r));
     table.deletedRows = deletedRows;
+    return table;
+}
+
+Table ColumnTable::toRows() &&
+{
+    Table table;
+    table.rows.reserve(m_rowCount);
+    for (std::size_t r = 0; r < m_rowCount; ++r)
+        table.rows.push_back(row(r));
+    table.schema = std::move(schema);
+    table.deletedRows = std::move(deletedRows);
     return table;
 }
 

@@ -71,7 +71,6 @@ public:
         }
         return std::string_view(reinterpret_cast<const char*>(p), size);
     }
-    void clear() { m_blocks.clear(); }
     // Gives back what the last block does not use (after a read).
     void shrink();
 
@@ -326,7 +325,8 @@ public:
     explicit ColumnTable(Schema schema);
     // The same table as columns, and back.
     static ColumnTable fromRows(const Table& table);
-    Table toRows() const;
+    Table toRows() const&;
+    Table toRows() &&; // the declarations and pending deletes moved, not copied
 
     Schema schema;
     std::vector<std::vector<Value>> deletedRows; // pending deletes: the deleted rows' original values
