@@ -91,24 +91,38 @@ bool startsEscape(std::string_view text, std::size_t i)
     return true;
 }
 
+// U+FFFE or U+FFFF (EF BF BE, EF BF BF) at `i`: characters XML cannot hold.
+bool isNoncharacterAt(std::string_view text, std::size_t i)
+{
+    return i + 2 < text.size() && static_cast<unsigned char>(text[i]) == 0xEF &&
+           static_cast<unsigned char>(text[i + 1]) == 0xBF &&
+           (static_cast<unsigned char>(text[i + 2]) & 0xFE) == 0xBE;
+}
+
 // A sheet's text holds a character XML cannot carry as _xHHHH_; libxlsxwriter escapes the
-// controls other than TAB and LF itself. Two things it leaves alone: a NUL, which ends the C
-// text it takes, and an underscore that begins what reads as such an escape ("_x0041_" would
-// come back as "A"), which the format writes as the underscore's own escape, _x005F_. Those
-// are escaped into `out`; false, and `out` untouched, when `text` has neither.
+// controls other than TAB and LF itself. What it leaves alone: a NUL, which ends the C text it
+// takes; U+FFFE and U+FFFF, which would make the part malformed; and an underscore that begins
+// what reads as such an escape ("_x0041_" would come back as "A"), which the format writes as
+// the underscore's own escape, _x005F_. Those are escaped into `out`; false, and `out`
+// untouched, when `text` has none of them.
 bool escapeForCell(std::string_view text, std::string& out)
 {
-    if (text.find('\0') == std::string_view::npos && text.find("_x") == std::string_view::npos)
+    if (text.find('\0') == std::string_view::npos && text.find("_x") == std::string_view::npos &&
+        text.find("\xEF\xBF") == std::string_view::npos)
         return false;
     out.clear();
     out.reserve(text.size() + 16);
     for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\0')
+        if (text[i] == '\0') {
             out += "_x0000_";
-        else if (startsEscape(text, i))
+        } else if (startsEscape(text, i)) {
             out += "_x005F_";
-        else
+        } else if (isNoncharacterAt(text, i)) {
+            out += text[i + 2] == '\xBE' ? "_xFFFE_" : "_xFFFF_";
+            i += 2;
+        } else {
             out += text[i];
+        }
     }
     return true;
 }

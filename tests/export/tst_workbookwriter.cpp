@@ -168,6 +168,9 @@ void TestWorkbookWriter::textsReadBackAsWritten_data()
     QTest::newRow("NUL first and last") << bytes("\0ab\0", 4);
     QTest::newRow("escape-like before a NUL") << bytes("_x1234\0", 7);
     QTest::newRow("escape-like before a control") << QByteArray("_x1234\x01");
+    QTest::newRow("the two noncharacters") << QByteArray("a\xEF\xBF\xBE"
+                                                         "b\xEF\xBF\xBF"
+                                                         "c_xFFFE_");
     QTest::newRow("other controls") << QByteArray("\x01\x08\x0b\x0c\x1f|a\tb\nc\rd|\x7f");
     // Each escape is seven characters in the file but one in the cell: a full cell of them
     // is written whole.

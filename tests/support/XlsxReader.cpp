@@ -37,9 +37,25 @@ std::optional<QByteArray> member(unzFile zip, const QString& name)
     return bytes;
 }
 
+// XML 1.0 holds no control character but TAB, LF and CR, and neither U+FFFE nor U+FFFF: a
+// spreadsheet program refuses a part with one. pugixml does not look, so this does.
+bool holdsOnlyXmlCharacters(const QByteArray& bytes)
+{
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(bytes[i]);
+        if (byte < 0x20 && byte != '\t' && byte != '\n' && byte != '\r')
+            return false;
+        if (byte == 0xEF && i + 2 < bytes.size() && static_cast<unsigned char>(bytes[i + 1]) == 0xBF &&
+            (static_cast<unsigned char>(bytes[i + 2]) & 0xFE) == 0xBE)
+            return false;
+    }
+    return true;
+}
+
 bool parse(pugi::xml_document& document, const QByteArray& bytes)
 {
-    return document.load_buffer(bytes.constData(), std::size_t(bytes.size()));
+    return holdsOnlyXmlCharacters(bytes) &&
+           document.load_buffer(bytes.constData(), std::size_t(bytes.size()));
 }
 
 // Spreadsheet text escapes the characters XML cannot hold as _xHHHH_.
