@@ -6,22 +6,18 @@
 // (mallinfo2) to show that it does not grow with the number of rows. After the runs a table
 // of ratios is printed.
 
-#include "BenchSupport.h"
+#include "WorkbookBench.h"
 
 #include "export/ExportToExcel.h"
 #include "export/WorkbookWriter.h"
 #include "store/AdoXml.h"
 #include "store/Recordset.h"
 
-#include <QApplication>
-#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 #include <xlsxwriter.h>
-
-#include <malloc.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -34,25 +30,6 @@
 namespace {
 
 QTemporaryDir* g_folder = nullptr;
-
-std::int64_t heapInUse()
-{
-    const struct mallinfo2 info = mallinfo2();
-    return std::int64_t(info.uordblks + info.hblkhd);
-}
-
-// Highest heap use seen since reset(), sampled by the caller.
-struct HeapWatch {
-    std::int64_t base = 0;
-    std::int64_t peak = 0;
-    void reset()
-    {
-        base = heapInUse();
-        peak = base;
-    }
-    void sample() { peak = std::max(peak, heapInUse()); }
-    double growthMB() const { return double(peak - base) / (1024.0 * 1024.0); }
-};
 
 template <std::size_t N> const char* pick(const char* const (&items)[N], bench::Lcg& random)
 {
@@ -125,18 +102,11 @@ store::Recordset& students(int rows)
     return *view;
 }
 
-void removeWorkbooks()
-{
-    QDir folder(g_folder->path());
-    for (const QString& name : folder.entryList(QDir::Files | QDir::Hidden))
-        folder.remove(name);
-}
-
 void BM_Export(benchmark::State& state)
 {
     const int rows = int(state.range(0));
     store::Recordset& view = students(rows);
-    HeapWatch watch;
+    bench::HeapWatch watch;
     app::setExportProgressHook([&](QProgressDialog&, int) { watch.sample(); });
     for (auto _ : state) {
         watch.reset();
@@ -146,7 +116,7 @@ void BM_Export(benchmark::State& state)
             state.SkipWithError("the export wrote no workbook");
         state.PauseTiming();
         state.counters["heap_growth_MB"] = watch.growthMB();
-        removeWorkbooks();
+        bench::removeFilesIn(*g_folder);
         state.ResumeTiming();
     }
     app::setExportProgressHook({});
@@ -168,7 +138,7 @@ void BM_Floor(benchmark::State& state)
                     workbook::dateText(view.valueAt(r, k).asDateTime());
     const std::string path =
         QFile::encodeName(g_folder->filePath(QStringLiteral("floor.xlsx"))).toStdString();
-    HeapWatch watch;
+    bench::HeapWatch watch;
     for (auto _ : state) {
         watch.reset();
         lxw_workbook_options options{};
@@ -205,7 +175,7 @@ void BM_Floor(benchmark::State& state)
             state.SkipWithError("libxlsxwriter could not write the workbook");
         state.PauseTiming();
         state.counters["heap_growth_MB"] = watch.growthMB();
-        removeWorkbooks();
+        bench::removeFilesIn(*g_folder);
         state.ResumeTiming();
     }
     state.SetItemsProcessed(state.iterations() * rows);
@@ -242,16 +212,5 @@ void printRatios(const bench::MedianReporter& runs)
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication application(argc, argv);
-    QTemporaryDir folder;
-    if (!folder.isValid())
-        return 1;
-    g_folder = &folder;
-    app::setExportFolder(folder.path());
-    app::setWorkbookOpener([](const QString&) { return true; });
-
-    return bench::runBenchmarks(argc, argv, "bench_export", printRatios,
-                                benchmark::ConsoleReporter::OO_Defaults);
+    return bench::runWorkbookBenchmarks(argc, argv, "bench_export", printRatios, g_folder);
 }

@@ -16,7 +16,7 @@
 // number of rows. After the runs a table of ratios is printed; the goals are PDF <= 3 x the
 // workbook at 10,000 rows and the same heap growth at 10,000 and 100,000 rows.
 
-#include "BenchSupport.h"
+#include "WorkbookBench.h"
 
 #include "app/SubjectScores.h"
 #include "export/ExportToExcel.h"
@@ -25,14 +25,10 @@
 #include "store/AdoXml.h"
 #include "store/Recordset.h"
 
-#include <QApplication>
-#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
-
-#include <malloc.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -45,12 +41,6 @@ namespace {
 
 QTemporaryDir* g_folder = nullptr;
 const QString Subject = QStringLiteral("数学");
-
-std::int64_t heapInUse()
-{
-    const struct mallinfo2 info = mallinfo2();
-    return std::int64_t(info.uordblks + info.hblkhd);
-}
 
 const store::Table& scoreTable(int rows)
 {
@@ -75,13 +65,6 @@ const store::Table& scoreTable(int rows)
     return tables.emplace(rows, std::move(table)).first->second;
 }
 
-void removeFiles()
-{
-    QDir folder(g_folder->path());
-    for (const QString& name : folder.entryList(QDir::Files | QDir::Hidden))
-        folder.remove(name);
-}
-
 void BM_WorkbookExport(benchmark::State& state)
 {
     const int rows = int(state.range(0));
@@ -91,7 +74,7 @@ void BM_WorkbookExport(benchmark::State& state)
         if (app::ExportToExcel(&view, QStringLiteral("数学成绩")).isEmpty())
             state.SkipWithError("the export wrote no workbook");
         state.PauseTiming();
-        removeFiles();
+        bench::removeFilesIn(*g_folder);
         state.ResumeTiming();
     }
     state.SetItemsProcessed(state.iterations() * rows);
@@ -102,26 +85,25 @@ void BM_RankedPdf(benchmark::State& state)
     const int rows = int(state.range(0));
     const QString path = g_folder->filePath(QStringLiteral("ranked.pdf"));
     const reports::PageHeading heading{QStringLiteral("第一中学"), QDate(2026, 6, 30)};
-    std::int64_t base = 0;
-    std::int64_t peak = 0;
+    bench::HeapWatch watch;
     int pages = 0;
     for (auto _ : state) {
         state.PauseTiming();
         auto copy = std::make_unique<store::Recordset>(scoreTable(rows));
         state.ResumeTiming();
         reports::RankedScoresReport report(std::move(copy), Subject, app::ScoreThresholds());
-        base = peak = heapInUse();
+        watch.reset();
         reports::writeReportPdf(report, heading, path, reports::ExistingFile::Refuse,
                                 [&](int drawn, int count) {
-                                    peak = std::max(peak, heapInUse());
+                                    watch.sample();
                                     pages = count;
                                     return drawn > 0;
                                 });
         state.PauseTiming();
-        state.counters["heap_growth_MB"] = double(peak - base) / (1024.0 * 1024.0);
+        state.counters["heap_growth_MB"] = watch.growthMB();
         state.counters["pages"] = pages;
         state.counters["file_MB"] = double(QFile(path).size()) / (1024.0 * 1024.0);
-        removeFiles();
+        bench::removeFilesIn(*g_folder);
         state.ResumeTiming();
     }
     state.SetItemsProcessed(state.iterations() * rows);
@@ -154,15 +136,5 @@ void printRatios(const bench::MedianReporter& runs)
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication application(argc, argv);
-    QTemporaryDir folder;
-    if (!folder.isValid())
-        return 1;
-    g_folder = &folder;
-    app::setExportFolder(folder.path());
-    app::setWorkbookOpener([](const QString&) { return true; });
-    return bench::runBenchmarks(argc, argv, "bench_report", printRatios,
-                                benchmark::ConsoleReporter::OO_Defaults);
+    return bench::runWorkbookBenchmarks(argc, argv, "bench_report", printRatios, g_folder);
 }

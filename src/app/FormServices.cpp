@@ -1,5 +1,7 @@
 #include "app/FormServices.h"
 
+#include "app/StudentRules.h"
+
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QAbstractSpinBox>
@@ -215,7 +217,7 @@ bool CheckRequired(QWidget* window)
     QWidget* empty = firstEmptyRequired(window);
     if (!empty)
         return true;
-    ShowMsg(QStringLiteral("必填项,不允许为空!"), MsgInformation);
+    ShowMsg(requiredFieldMessage(), MsgInformation);
     // After the box, which gives the focus back to where it was when it opened.
     empty->setFocus(Qt::OtherFocusReason);
     return false;

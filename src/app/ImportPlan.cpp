@@ -24,6 +24,24 @@ QString statusText(ImportStatus status)
     return QStringLiteral("错误");
 }
 
+void ImportPlan::count(ImportStatus status)
+{
+    switch (status) {
+    case ImportStatus::Added:
+        ++added;
+        break;
+    case ImportStatus::Updated:
+        ++updated;
+        break;
+    case ImportStatus::Skipped:
+        ++skipped;
+        break;
+    case ImportStatus::Error:
+        ++errors;
+        break;
+    }
+}
+
 QStringList ImportPlan::valuesOf(const PreviewRow& row) const
 {
     if (row.tableRow < 0)

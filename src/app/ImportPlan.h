@@ -81,6 +81,8 @@ struct ImportPlan {
     int errors = 0;
 
     bool refused() const { return !refusal.isEmpty(); }
+    // Counts one planned row under its status.
+    void count(ImportStatus status);
     // Rows with an error and no choice to leave them out: nothing may be written.
     bool blockedByErrors() const { return errors > 0 && !options.skipErrors; }
     ImportOptions options;

@@ -77,12 +77,11 @@ public:
             values[std::size_t(m_nameColumn)] = std::move(value);
             preview.tableRow = int(m_plan.target.rows.rows.size()) - 1;
             m_plan.target.changed = true;
-            ++m_plan.added;
         } else {
             preview.shownRow = int(m_plan.shownValues.size());
             m_plan.shownValues.push_back({name});
-            ++(preview.status == ImportStatus::Skipped ? m_plan.skipped : m_plan.errors);
         }
+        m_plan.count(preview.status);
         m_plan.rows.push_back(std::move(preview));
     }
 

@@ -192,20 +192,7 @@ private:
             preview.shownRow = int(m_plan.shownValues.size());
             m_plan.shownValues.push_back({score.number, score.name, score.subject, score.score});
         }
-        switch (preview.status) {
-        case ImportStatus::Added:
-            ++m_plan.added;
-            break;
-        case ImportStatus::Updated:
-            ++m_plan.updated;
-            break;
-        case ImportStatus::Skipped:
-            ++m_plan.skipped;
-            break;
-        case ImportStatus::Error:
-            ++m_plan.errors;
-            break;
-        }
+        m_plan.count(preview.status);
         m_plan.rows.push_back(std::move(preview));
     }
 

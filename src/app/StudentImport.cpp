@@ -107,7 +107,7 @@ public:
             preview.shownRow = int(m_plan.shownValues.size());
             m_plan.shownValues.push_back(shownTexts(row));
         }
-        count(status);
+        m_plan.count(status);
         m_plan.rows.push_back(std::move(preview));
     }
 
@@ -363,24 +363,6 @@ private:
             }
         }
         return texts;
-    }
-
-    void count(ImportStatus status)
-    {
-        switch (status) {
-        case ImportStatus::Added:
-            ++m_plan.added;
-            break;
-        case ImportStatus::Updated:
-            ++m_plan.updated;
-            break;
-        case ImportStatus::Skipped:
-            ++m_plan.skipped;
-            break;
-        case ImportStatus::Error:
-            ++m_plan.errors;
-            break;
-        }
     }
 
     ImportPlan& m_plan;

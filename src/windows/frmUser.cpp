@@ -5,6 +5,7 @@
 #include "app/FormServices.h"
 #include "app/LoginState.h"
 #include "app/PasswordHash.h"
+#include "app/StudentRules.h"
 #include "app/TableAccess.h"
 #include "app/Twips.h"
 #include "controls/DataGrid.h"
@@ -39,7 +40,6 @@ const QString OrdinaryUserName = QStringLiteral("普通用户");
 
 const QString AccessDenied = QStringLiteral("权限不足,无法完成此动作!");
 const QString PasswordsDiffer = QStringLiteral("输入的密码二次不一致,请确认!");
-const QString RequiredEmpty = QStringLiteral("必填项,不允许为空!");
 const QString NoSuchLevel = QStringLiteral("请选择合法的职位!");
 const QString NameTaken = QStringLiteral("库里已经有改用名,请输入新的用户名称!");
 const QString NameNotText = QStringLiteral("用户名不能含有控制字符,请重新输入!");
@@ -303,7 +303,7 @@ void frmUser::addUser()
     const std::string nameText = name.toStdString();
     // A name of spaces only would let an empty name log in.
     if (accounts::isBlankName(nameText)) {
-        ShowMsg(RequiredEmpty, MsgInformation);
+        ShowMsg(requiredFieldMessage(), MsgInformation);
         m_userName->setFocus();
         return;
     }

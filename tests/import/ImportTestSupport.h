@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <initializer_list>
 
 namespace spreadsheet {
 
@@ -49,6 +50,19 @@ inline char* toString(const Cell& cell)
 Q_DECLARE_METATYPE(spreadsheet::Cell)
 
 namespace importtest {
+
+// Rows of texts written as UTF-8 literals, for comparing with what a reader gives.
+inline QList<QStringList> rows(std::initializer_list<std::initializer_list<const char*>> utf8Rows)
+{
+    QList<QStringList> result;
+    for (const auto& cells : utf8Rows) {
+        QStringList texts;
+        for (const char* cell : cells)
+            texts.push_back(QString::fromUtf8(cell));
+        result.push_back(texts);
+    }
+    return result;
+}
 
 // Each row's cells as they show, "" for an empty cell.
 inline QList<QStringList> rowTexts(const spreadsheet::Sheet& sheet)

@@ -29,18 +29,6 @@ QByteArray worksheet(const QByteArray& data, const QByteArray& prefix = QByteArr
            prefix + "worksheet>";
 }
 
-QList<QStringList> rows(std::initializer_list<std::initializer_list<const char*>> utf8Rows)
-{
-    QList<QStringList> result;
-    for (const auto& cells : utf8Rows) {
-        QStringList texts;
-        for (const char* cell : cells)
-            texts.push_back(QString::fromUtf8(cell));
-        result.push_back(texts);
-    }
-    return result;
-}
-
 } // namespace
 
 class tst_sheetrows : public QObject {
@@ -100,30 +88,30 @@ void tst_sheetrows::everyFormOfSheetReadsAsBefore_data()
     QTest::newRow("a comment that holds a row's end tag")
         << worksheet("<row r=\"1\"><!-- </row> --><c r=\"A1\"><v>1</v></c></row><row r=\"2\"><c "
                      "r=\"A2\"><v>2</v></c></row>")
-        << rows({{"1"}, {"2"}});
+        << importtest::rows({{"1"}, {"2"}});
     QTest::newRow("rich text in an inline string")
         << worksheet("<row r=\"1\"><c r=\"A1\" "
                      "t=\"inlineStr\"><is><r><t>优秀</t></r><r><rPr><b/></rPr><t>学生</t></r>"
                      "<rPh sb=\"0\" eb=\"1\"><t>ゆう</t></rPh></is></c></row>")
-        << rows({{"优秀学生"}});
+        << importtest::rows({{"优秀学生"}});
     QTest::newRow("references and escapes")
         << worksheet("<row r='1'><c r = 'A1' t = \"inlineStr\"><is><t>A&amp;B &lt;c&gt; &#x5F20;&#19977; "
                      "a_x005F_b</t></is></c>"
                      "<c r=\"B1\" t=\"str\"><f>\"x\"</f><v>&quot;x&quot;</v></c></row>")
-        << rows({{"A&B <c> 张三 a_b", "\"x\""}});
+        << importtest::rows({{"A&B <c> 张三 a_b", "\"x\""}});
     QTest::newRow("white space alone, empty and self-closing elements")
         << worksheet("<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t> </t></is></c><c r=\"B1\"/><c "
                      "r=\"C1\"><v></v></c>"
                      "<c r=\"D1\" s=\"0\"><v>4</v></c></row><row r=\"2\"/>\r\n<row r=\"3\">\r\n <c "
                      "r=\"A3\"><v>3</v></c>\r\n</row>")
-        << rows({{"", "", "", "4"}, {}, {"3"}});
+        << importtest::rows({{"", "", "", "4"}, {}, {"3"}});
     QTest::newRow("a formula before its value")
         << worksheet("<row r=\"1\"><c r=\"A1\"><f>1+1</f><v>2</v></c><c r=\"B1\" t=\"b\"><v>1</v></c></row>")
-        << rows({{"2", "TRUE"}});
+        << importtest::rows({{"2", "TRUE"}});
     QTest::newRow("rows and cells without references")
         << worksheet("<row><c><v>1</v></c><c><v>2</v></c></row><row><c "
                      "t=\"inlineStr\"><is><t>三</t></is></c></row>")
-        << rows({{"1", "2"}, {"三"}});
+        << importtest::rows({{"1", "2"}, {"三"}});
     QTest::newRow("no data") << worksheet(QByteArray()).replace("<sheetData></sheetData>", "<sheetData/>")
                              << QList<QStringList>();
 }

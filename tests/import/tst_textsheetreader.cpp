@@ -27,18 +27,6 @@ QByteArray encoded(const QString& text, const char* encoding)
     return encoder.encode(text);
 }
 
-QList<QStringList> rows(std::initializer_list<std::initializer_list<const char*>> utf8Rows)
-{
-    QList<QStringList> result;
-    for (const auto& cells : utf8Rows) {
-        QStringList texts;
-        for (const char* cell : cells)
-            texts.push_back(QString::fromUtf8(cell));
-        result.push_back(texts);
-    }
-    return result;
-}
-
 } // namespace
 
 class tst_textsheetreader : public QObject {
@@ -104,22 +92,24 @@ void tst_textsheetreader::fieldsSplitAsSpreadsheetsQuoteThem_data()
 
     QTest::newRow("quoted separator and doubled quotes")
         << "名字,备注\n张三,\"爱好: 书法, 篮球\"\n\"O\"\"Neil\",\"说 \"\"你好\"\"\"\n"
-        << rows({{"名字", "备注"}, {"张三", "爱好: 书法, 篮球"}, {"O\"Neil", "说 \"你好\""}});
+        << importtest::rows({{"名字", "备注"}, {"张三", "爱好: 书法, 篮球"}, {"O\"Neil", "说 \"你好\""}});
     QTest::newRow("line breaks inside quotes, CRLF")
         << "名字,住址\r\n张三,\"北京市\r\n海淀区\"\r\n李四,\"第一行\n第二行\"\r\n"
-        << rows({{"名字", "住址"}, {"张三", "北京市\r\n海淀区"}, {"李四", "第一行\n第二行"}});
-    QTest::newRow("lone CR line ends") << "a,b\rc,d\r" << rows({{"a", "b"}, {"c", "d"}});
-    QTest::newRow("no line end at the end") << "a,b\nc,d" << rows({{"a", "b"}, {"c", "d"}});
+        << importtest::rows({{"名字", "住址"}, {"张三", "北京市\r\n海淀区"}, {"李四", "第一行\n第二行"}});
+    QTest::newRow("lone CR line ends") << "a,b\rc,d\r" << importtest::rows({{"a", "b"}, {"c", "d"}});
+    QTest::newRow("no line end at the end") << "a,b\nc,d" << importtest::rows({{"a", "b"}, {"c", "d"}});
     QTest::newRow("empty fields, trailing separator")
-        << "a,,c,\n,,,\n,b" << rows({{"a", "", "c"}, {}, {"", "b"}});
-    QTest::newRow("blank line keeps its row") << "a\n\nb\n\n\n" << rows({{"a"}, {}, {"b"}});
-    QTest::newRow("quote inside an unquoted field") << "5\"3,x\n" << rows({{"5\"3", "x"}});
-    QTest::newRow("text after a closing quote") << "\"ab\"cd,e\n" << rows({{"abcd", "e"}});
-    QTest::newRow("quoted empty field") << "\"\",b\n" << rows({{"", "b"}});
-    QTest::newRow("tabs outnumber commas") << "学号\t名字\t备注\n2024001\t张三\t一, 二\n"
-                                           << rows({{"学号", "名字", "备注"}, {"2024001", "张三", "一, 二"}});
-    QTest::newRow("quoted tab in the first line counts for nothing") << "\"a\tb\",c\n1,2\n"
-                                                                     << rows({{"a\tb", "c"}, {"1", "2"}});
+        << "a,,c,\n,,,\n,b" << importtest::rows({{"a", "", "c"}, {}, {"", "b"}});
+    QTest::newRow("blank line keeps its row") << "a\n\nb\n\n\n" << importtest::rows({{"a"}, {}, {"b"}});
+    QTest::newRow("quote inside an unquoted field") << "5\"3,x\n" << importtest::rows({{"5\"3", "x"}});
+    QTest::newRow("text after a closing quote") << "\"ab\"cd,e\n" << importtest::rows({{"abcd", "e"}});
+    QTest::newRow("quoted empty field") << "\"\",b\n" << importtest::rows({{"", "b"}});
+    QTest::newRow("tabs outnumber commas")
+        << "学号\t名字\t备注\n2024001\t张三\t一, 二\n"
+        << importtest::rows({{"学号", "名字", "备注"}, {"2024001", "张三", "一, 二"}});
+    QTest::newRow("quoted tab in the first line counts for nothing")
+        << "\"a\tb\",c\n1,2\n"
+        << importtest::rows({{"a\tb", "c"}, {"1", "2"}});
     QTest::newRow("empty file") << "" << QList<QStringList>();
 }
 

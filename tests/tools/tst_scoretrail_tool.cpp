@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "support/ScoreTrailLines.h"
 #include "support/StoreTestSupport.h"
 #include "support/TableRows.h"
 #include "support/TableTool.h"
@@ -50,20 +51,7 @@ QStringList historyLines(const ToolOutput& run)
     return lines;
 }
 
-// "学生 old>new user" per trail row, newest first.
-QStringList trail()
-{
-    QStringList lines;
-    for (const store::HistoryEntry& entry : store::readScoreHistory()) {
-        const auto score = [](const std::optional<std::string>& s) {
-            return s ? QString::fromStdString(*s) : QStringLiteral("-");
-        };
-        lines << QStringLiteral("%1 %2>%3 %4")
-                     .arg(QString::fromStdString(entry.owner.student), score(entry.oldScore),
-                          score(entry.newScore), QString::fromStdString(entry.user));
-    }
-    return lines;
-}
+using trailtest::trail;
 
 } // namespace
 

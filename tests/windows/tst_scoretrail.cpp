@@ -30,6 +30,7 @@
 #include "store/clsCurrentDb.h"
 #include "support/ExamTestSupport.h"
 #include "support/MessageRecorder.h"
+#include "support/ScoreTrailLines.h"
 #include "support/StoreTestSupport.h"
 #include "windows/frmExam.h"
 #include "windows/frmLogin.h"
@@ -57,20 +58,7 @@ constexpr int ScoreColumn = 3;
 const Scores TwoScores{{1, Math, Zhang, 85.0, QStringLiteral("2026001")},
                        {2, Math, Li, 90.0, QStringLiteral("2026002")}};
 
-// The trail as "old>new user" lines, newest first ("-" for none).
-QStringList trail()
-{
-    QStringList lines;
-    for (const store::HistoryEntry& entry : store::readScoreHistory()) {
-        const auto score = [](const std::optional<std::string>& s) {
-            return s ? QString::fromStdString(*s) : QStringLiteral("-");
-        };
-        lines << QStringLiteral("%1 %2>%3 %4")
-                     .arg(QString::fromStdString(entry.owner.student), score(entry.oldScore),
-                          score(entry.newScore), QString::fromStdString(entry.user));
-    }
-    return lines;
-}
+using trailtest::trail;
 
 void lock(const std::string& subject, bool locked)
 {
