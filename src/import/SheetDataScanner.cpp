@@ -106,22 +106,24 @@ bool decodeInPlace(char* begin, char* end)
 
 SheetDataScanner::SheetDataScanner(std::string prefix) : m_prefix(std::move(prefix)) {}
 
+// Past prefix + `name` at p, or nullptr when the bytes there are not that name or nothing
+// follows it in the buffer.
+char* SheetDataScanner::pastName(char* p, char* end, const char* name, std::size_t length) const
+{
+    const std::size_t prefix = m_prefix.size();
+    if (std::size_t(end - p) <= prefix + length || (prefix && std::memcmp(p, m_prefix.data(), prefix) != 0) ||
+        std::memcmp(p + prefix, name, length) != 0)
+        return nullptr;
+    return p + prefix + length;
+}
+
 // At "<": whether the tag is prefix + `name`; if so, moves past the name to its attributes.
 bool SheetDataScanner::startTag(char*& at, char* end, const char* name, std::size_t length) const
 {
-    const char* p = at + 1;
-    const std::size_t prefix = m_prefix.size();
-    if (std::size_t(end - p) <= prefix + length || (prefix && std::memcmp(p, m_prefix.data(), prefix) != 0))
+    char* p = pastName(at + 1, end, name, length);
+    if (!p || (!isSpace(*p) && *p != '>' && *p != '/'))
         return false;
-    p += prefix;
-    for (std::size_t k = 0; k < length; ++k) {
-        if (p[k] != name[k])
-            return false;
-    }
-    p += length;
-    if (!isSpace(*p) && *p != '>' && *p != '/')
-        return false;
-    at = const_cast<char*>(p);
+    at = p;
     return true;
 }
 
@@ -208,18 +210,11 @@ bool SheetDataScanner::text(char*& at, char* end, const char* name, std::size_t 
 
 bool SheetDataScanner::endTag(char*& at, char* end, const char* name, std::size_t length) const
 {
-    const std::size_t prefix = m_prefix.size();
-    if (std::size_t(end - at) < 3 + prefix + length || at[0] != '<' || at[1] != '/')
+    if (end - at < 2 || at[0] != '<' || at[1] != '/')
         return false;
-    char* p = at + 2;
-    if (prefix && std::memcmp(p, m_prefix.data(), prefix) != 0)
+    char* p = pastName(at + 2, end, name, length);
+    if (!p)
         return false;
-    p += prefix;
-    for (std::size_t k = 0; k < length; ++k) {
-        if (p[k] != name[k])
-            return false;
-    }
-    p += length;
     skipSpace(p, end);
     if (p == end || *p != '>')
         return false;

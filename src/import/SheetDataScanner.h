@@ -53,6 +53,7 @@ private:
         bool selfClosing = false;
     };
 
+    char* pastName(char* p, char* end, const char* name, std::size_t length) const;
     bool startTag(char*& at, char* end, const char* name, std::size_t length) const;
     bool attributes(char*& at, char* end, Attributes& found) const;
     bool text(char*& at, char* end, const char* name, std::size_t length, const char*& out) const;
