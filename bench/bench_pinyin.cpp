@@ -14,9 +14,14 @@
 //   BM_Keystroke/q        q typed into the search window with 名字 chosen and the box on, until
 //                         the grid shows the rows (filter, view and model reset; not painted).
 // Goals: keys within 0.3 x OpenXMl; each filter within 2 x the scan of the same text. After the
-// runs the ratios are printed (medians with --benchmark_repetitions). The very first keys of
-// the run (ICU compiling its Han-Latin rules, each distinct character read once) are timed
-// once before the runs and printed with them.
+// runs the ratios are printed (medians with --benchmark_repetitions).
+//
+// The first keys of the run are timed once before the runs, as the user meets them: the pinyin
+// warm-up is started as the program starts it (first thing in main, on its own thread: ICU
+// compiling its Han-Latin rules and reading the CJK block), the table is written (the bench's
+// own set-up), the login stands until the warm-up has ended (a real one stays on screen for
+// seconds), then the table is opened as the search window opens it and its keys are made. The
+// warm-up's own time is printed beside them: it is not gone, only moved off the user's path.
 //
 //   QT_QPA_PLATFORM=offscreen build-release/bin/bench_pinyin --benchmark_repetitions=5
 
@@ -30,6 +35,8 @@
 #include "controls/UsrText.h"
 #include "search/NameCollation.h"
 #include "search/PinyinIndex.h"
+#include "search/PinyinReader.h"
+#include "search/PinyinReadings.h"
 #include "store/AppPath.h"
 #include "store/Recordset.h"
 #include "store/clsCurrentDb.h"
@@ -150,18 +157,27 @@ struct Scene {
 
     explicit Scene(const fs::path& folder) : useFolder(folder)
     {
+        // The search window's way: the table read, its keys made at once from the recordset.
         students = store::Db().OpenXMl("tblStudent");
         if (!students)
             throw std::runtime_error("the generated table did not open");
-        const int nameColumn = students->fieldIndex("名字");
-        for (const store::Row& row : students->table().rows) {
-            names.push_back(row.values[std::size_t(nameColumn)].asText());
-            qnames.push_back(QString::fromStdString(names.back()));
-        }
         const auto start = std::chrono::steady_clock::now();
-        app::InstantStudentSearch first(*students);
+        {
+            app::InstantStudentSearch first(*students);
+            benchmark::DoNotOptimize(&first);
+        }
         firstKeysMs =
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+
+        const store::ColumnValues& column =
+            students->storage().column(std::size_t(students->fieldIndex("名字")));
+        if (column.storage() != store::ColumnValues::Storage::Text &&
+            column.storage() != store::ColumnValues::Storage::Codes)
+            throw std::runtime_error("the names are not held as texts");
+        for (std::size_t row = 0; row < column.size(); ++row) {
+            names.emplace_back(column.text(row));
+            qnames.push_back(QString::fromStdString(names.back()));
+        }
 
         app::setMessagePresenter([this](const app::MessageRequest& request) {
             messages.push_back(request.prompt.toStdString());
@@ -187,6 +203,9 @@ struct Scene {
 };
 
 Scene* theScene = nullptr;
+double warmUpMs = 0;
+double loginWaitMs = 0; // how long the login stood for the warm-up once the table was written
+constexpr int WarmedCharacters = 0x9FFF - 0x4E00 + 1;
 
 void BM_OpenXMl(benchmark::State& state)
 {
@@ -292,9 +311,14 @@ void printRatios(const bench::MedianReporter& runs)
     std::printf("  keys / OpenXMl                          %.3f  (%.1f ms / %.1f ms)\n",
                 runs.ratio("BM_PinyinKeys/real_time", "BM_OpenXMl/real_time"),
                 runs.time("BM_PinyinKeys/real_time"), open);
+    std::printf("  first keys of the run / OpenXMl         %.3f  (%.1f ms: the table opened as the window "
+                "opens it)\n",
+                open > 0 ? theScene->firstKeysMs / open : 0.0, theScene->firstKeysMs);
     std::printf(
-        "  first keys of the run / OpenXMl         %.3f  (%.1f ms, ICU's rules compiled, once per run)\n",
-        open > 0 ? theScene->firstKeysMs / open : 0.0, theScene->firstKeysMs);
+        "  the warm-up, on its own thread          %.1f ms  (from the program's start, during the login:\n"
+        "                                          ICU's rules compiled, %d characters read;\n"
+        "                                          the login waited %.1f ms for it after the set-up)\n",
+        warmUpMs, WarmedCharacters, loginWaitMs);
     std::printf("  Chinese name order / OpenXMl            %.3f  (at the first click on 名字)\n",
                 runs.ratio("BM_NameRanks/real_time", "BM_OpenXMl/real_time"));
     std::printf("\nA keystroke's filter (goal: <= 2 x the substring scan of the same text)\n");
@@ -312,6 +336,7 @@ void printRatios(const bench::MedianReporter& runs)
 
 int main(int argc, char** argv)
 {
+    search::startPinyinWarmUp(); // where the program starts it
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
@@ -320,6 +345,15 @@ int main(int argc, char** argv)
     try {
         folder = bench::makeScratchFolder("bench_pinyin"); // first, so that it goes whatever fails
         writeTable(folder);
+        // The login: on screen until the warm-up has ended.
+        search::PinyinReader& reader = search::processPinyinReader();
+        const auto loginStart = std::chrono::steady_clock::now();
+        reader.waitForWarmUp();
+        loginWaitMs =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - loginStart).count();
+        if (!reader.warmedUp())
+            throw std::runtime_error("the pinyin warm-up did not read its characters");
+        warmUpMs = std::chrono::duration<double, std::milli>(reader.warmUpTime()).count();
         auto scene = std::make_unique<Scene>(folder);
         theScene = scene.get();
         status = bench::runBenchmarks(argc, argv, "bench_pinyin", printRatios);

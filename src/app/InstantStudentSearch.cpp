@@ -14,10 +14,24 @@ namespace app {
 
 namespace {
 
-// The text of a field, empty for a value that holds none.
-std::string_view textOf(const store::Value& value)
+// The text of a row's field straight from its column (no value made, no row copied), empty for
+// a null or a value that is no text.
+std::string_view textAt(const store::ColumnValues& column, std::size_t row)
 {
-    return value.kind() == store::Value::Kind::Text ? std::string_view(value.asText()) : std::string_view();
+    if (column.isNull(row))
+        return {};
+    switch (column.storage()) {
+    case store::ColumnValues::Storage::Text:
+    case store::ColumnValues::Storage::Codes:
+        return column.text(row);
+    case store::ColumnValues::Storage::Values: {
+        const store::Value& value = column.heldValue(row);
+        return value.kind() == store::Value::Kind::Text ? std::string_view(value.asText())
+                                                        : std::string_view();
+    }
+    default:
+        return {};
+    }
 }
 
 } // namespace
@@ -36,10 +50,10 @@ InstantStudentSearch::InstantStudentSearch(store::Recordset& students)
     : m_students(students), m_numberColumn(students.fieldIndex("学号")),
       m_nameColumn(students.fieldIndex("名字"))
 {
-    const std::vector<store::Row>& rows = m_students.table().rows;
-    m_names.reserve(rows.size());
-    for (const store::Row& row : rows)
-        m_names.add(textOf(row.values[static_cast<std::size_t>(m_nameColumn)]));
+    const store::ColumnValues& names = m_students.storage().column(static_cast<std::size_t>(m_nameColumn));
+    m_names.reserve(names.size());
+    for (std::size_t row = 0; row < names.size(); ++row)
+        m_names.add(textAt(names, row));
 }
 
 void InstantStudentSearch::filter(Field field, const QString& text)
@@ -48,14 +62,15 @@ void InstantStudentSearch::filter(Field field, const QString& text)
         m_students.clearFilter();
         return;
     }
-    const std::vector<store::Row>& rows = m_students.table().rows;
     switch (field) {
     case Field::Number: {
         const std::string typed = text.toStdString(); // as typed, not trimmed
-        const auto column = static_cast<std::size_t>(m_numberColumn);
-        m_students.setFilter([&rows, typed, column](std::size_t row) {
-            return textOf(rows[row].values[column]).starts_with(typed);
-        });
+        const store::ColumnValues& numbers =
+            m_students.storage().column(static_cast<std::size_t>(m_numberColumn));
+        auto keeps = std::make_shared<std::vector<std::uint8_t>>(numbers.size());
+        for (std::size_t row = 0; row < numbers.size(); ++row)
+            (*keeps)[row] = textAt(numbers, row).starts_with(typed);
+        m_students.setFilter([keeps](std::size_t row) { return row < keeps->size() && (*keeps)[row] != 0; });
         return;
     }
     case Field::Name: {
@@ -93,10 +108,12 @@ void InstantStudentSearch::sortByName(std::optional<Qt::SortOrder> order)
         return;
     }
     if (m_nameRanks.empty()) {
+        const store::ColumnValues& column =
+            m_students.storage().column(static_cast<std::size_t>(m_nameColumn));
         std::vector<std::string_view> names;
-        names.reserve(m_students.table().rows.size());
-        for (const store::Row& row : m_students.table().rows)
-            names.push_back(textOf(row.values[static_cast<std::size_t>(m_nameColumn)]));
+        names.reserve(column.size());
+        for (std::size_t row = 0; row < column.size(); ++row)
+            names.push_back(textAt(column, row));
         m_nameRanks = search::chineseOrderRanks(names);
     }
     m_students.sortByRank(m_nameRanks, *order == Qt::DescendingOrder);

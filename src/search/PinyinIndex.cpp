@@ -1,6 +1,6 @@
 #include "search/PinyinIndex.h"
 
-#include "search/PinyinReadings.h"
+#include "search/PinyinReader.h"
 
 #include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
@@ -195,6 +195,10 @@ private:
     std::size_t m_words = 0;
 };
 
+PinyinIndex::PinyinIndex() : m_reader(&processPinyinReader()) {}
+
+PinyinIndex::PinyinIndex(PinyinReader& reader) : m_reader(&reader) {}
+
 void PinyinIndex::reserve(std::size_t names)
 {
     m_bits.reserve(names);
@@ -252,7 +256,7 @@ std::uint32_t PinyinIndex::newGlyph(char32_t character)
         m_spellings.push_back(spelling);
         ++glyph.spellingCount;
     };
-    const std::vector<std::string>& readings = pinyinReadings(character);
+    const std::vector<std::string>& readings = m_reader->readings(character);
     for (const std::string& reading : readings)
         addSpelling(reading);
     if (readings.empty() && !isAsciiLetter(glyph.literal))

@@ -40,8 +40,15 @@ private:
     std::uint64_t m_needs = 0;            // every bit a matching name must have
 };
 
+class PinyinReader;
+
 class PinyinIndex {
 public:
+    // Reads the characters' pinyin with the process's reader (pinyinReadings), or with this one,
+    // which must outlive the index's additions.
+    PinyinIndex();
+    explicit PinyinIndex(PinyinReader& reader);
+
     void reserve(std::size_t names);
     // Appends a name (UTF-8; a malformed sequence reads as U+FFFD).
     void add(std::string_view utf8);
@@ -72,6 +79,7 @@ private:
     std::uint32_t glyphOf(char32_t character);
     std::uint32_t newGlyph(char32_t character);
 
+    PinyinReader* m_reader;
     std::vector<Glyph> m_glyphs;
     std::vector<Spelling> m_spellings;
     // By character: 0 not seen yet, Skipped a separator, otherwise the glyph's index plus one.
