@@ -7,12 +7,15 @@ set -euo pipefail
 
 # libqt6opengl6-dev: Qt Charts' CMake package needs Qt6OpenGL's, which qt6-charts-dev does not pull in.
 # poppler-utils: the report tests read the written PDFs back (pdftotext, pdfinfo, pdffonts).
+# libpq-dev: the program's PostgreSQL client; postgresql: the server that the database tests and
+# bench_database start for themselves (initdb and pg_ctl, in /usr/lib/postgresql/15/bin).
 packages=(
   cmake g++ make pkg-config
   qt6-base-dev qt6-charts-dev libqt6opengl6-dev qt6-translations-l10n
   libpugixml-dev libsodium-dev libxlsxwriter-dev libminizip-dev zlib1g-dev
   libzip-dev libfreexl-dev
   libicu-dev
+  libpq-dev postgresql
   poppler-utils
   libbenchmark-dev
   xvfb xauth xdotool fonts-wqy-microhei

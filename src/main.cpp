@@ -3,7 +3,9 @@
 
 #include "app/CommandLine.h"
 #include "app/DataFolder.h"
+#include "app/DatabaseSource.h"
 #include "app/QuillonApplication.h"
+#include "search/PinyinReadings.h"
 #include "store/AppPath.h"
 #include "windows/ChildWindows.h"
 #include "windows/frmLogin.h"
@@ -21,6 +23,10 @@ int main(int argc, char* argv[])
     if (const std::optional<int> exitStatus = app::answerCommandLine(commandLine, stdout, stderr))
         return *exitStatus;
 
+    // The pinyin search's ICU rules compiled, and the characters of names read, on a thread of
+    // their own while the login window is on screen: not at the first search.
+    search::startPinyinWarmUp();
+
     // First: the guards against an exception reaching the event loop and the file-size signal.
     app::QuillonApplication application(argc, argv);
 
@@ -29,6 +35,10 @@ int main(int argc, char* argv[])
     if (problem.isEmpty() && commandLine.dataFolder)
         app::useDataFolder(*commandLine.dataFolder, QString::fromStdString(store::executableFolder()),
                            &problem);
+    // The settings file of the data folder may name a database; --db names one for this run.
+    if (const QString database = app::databaseAddress(commandLine.databaseUrl);
+        problem.isEmpty() && !database.isEmpty())
+        app::useDatabase(database, &problem);
     if (!problem.isEmpty()) {
         app::reportStartupProblem(problem);
         return app::ExitStartFailed;

@@ -13,6 +13,7 @@ namespace app {
 namespace {
 
 const QString DataOption = QStringLiteral("--data");
+const QString DatabaseOption = QStringLiteral("--db");
 const QString VersionOption = QStringLiteral("--version");
 const QString HelpOption = QStringLiteral("--help");
 
@@ -80,6 +81,19 @@ CommandLine readCommandLine(const QStringList& arguments)
         }
         if (argument.startsWith(DataOption + QLatin1Char('=')))
             continue;
+        if (argument == DatabaseOption || argument.startsWith(DatabaseOption + QLatin1Char('='))) {
+            const bool joined = argument != DatabaseOption;
+            const QString url = joined ? argument.mid(DatabaseOption.size() + 1)
+                                       : (i + 1 < arguments.size() ? arguments[++i] : QString());
+            if (url.isEmpty()) {
+                line.request = CommandLine::Request::Refuse;
+                line.refusal =
+                    QStringLiteral("选项 --db 后面需要数据库地址(postgresql://用户@主机/数据库)。");
+                return line;
+            }
+            line.databaseUrl = url;
+            continue;
+        }
         if (argument == VersionOption || argument == HelpOption) {
             // The first of the two is answered.
             if (line.request == CommandLine::Request::Run)
@@ -103,17 +117,24 @@ CommandLine readCommandLine(const QStringList& arguments)
 
 QString usageText()
 {
-    return QStringLiteral("用法：quillon [选项]\n"
-                          "启动 Quillon 学生信息管理程序。\n"
-                          "\n"
-                          "选项：\n"
-                          "  --data DIR, --data=DIR  使用文件夹 DIR 中的数据表和设置文件；该文件夹不存在"
-                          "或其中没有数据表时，\n"
-                          "                          先建立它并放入随程序提供的数据表\n"
-                          "  --version               显示版本号后退出\n"
-                          "  --help                  显示本说明后退出\n"
-                          "\n"
-                          "另可使用 Qt 的标准选项，如 -style、-platform。\n");
+    return QStringLiteral(
+        "用法：quillon [选项]\n"
+        "启动 Quillon 学生信息管理程序。\n"
+        "\n"
+        "选项：\n"
+        "  --data DIR, --data=DIR  使用文件夹 DIR 中的数据表和设置文件；该文件夹不存在"
+        "或其中没有数据表时，\n"
+        "                          先建立它并放入随程序提供的数据表\n"
+        "  --db URL, --db=URL      使用 PostgreSQL 数据库 URL(postgresql://用户@主机/数据库)"
+        "中的数据表，\n"
+        "                          而不是数据文件夹中的文件；也可写在 UserDefault.ini 的 "
+        "[Database] Url=\n"
+        "                          中。密码不写在地址里，而是来自 ~/.pgpass 或服务器自身的"
+        "身份验证\n"
+        "  --version               显示版本号后退出\n"
+        "  --help                  显示本说明后退出\n"
+        "\n"
+        "另可使用 Qt 的标准选项，如 -style、-platform。\n");
 }
 
 QString versionText()

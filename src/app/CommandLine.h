@@ -2,7 +2,8 @@
 
 // The program's command line, read before the application object exists so that --version
 // and --help answer on a machine without a display. The options are --data DIR (or
-// --data=DIR, read by DataFolder), --version and --help; Qt's own options (-style, -platform,
+// --data=DIR, read by DataFolder), --db URL (or --db=URL: the tables in that PostgreSQL
+// database), --version and --help; Qt's own options (-style, -platform,
 // ...) are left for the application object, which takes them out of the arguments. Anything
 // else is refused with the usage, so that a mistyped option never starts a run.
 
@@ -22,6 +23,8 @@ struct CommandLine {
     // For Run: the --data folder, if given, and the problem when the option has no folder.
     std::optional<QString> dataFolder;
     QString dataProblem;
+    // For Run: the --db address, if given (a missing one is refused with the usage).
+    std::optional<QString> databaseUrl;
 };
 
 // Exit statuses of a run that ends at its command line or at its start.

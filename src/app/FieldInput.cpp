@@ -6,8 +6,6 @@
 #include "store/TableOperations.h"
 #include "store/clsCurrentDb.h"
 
-#include <filesystem>
-
 namespace app {
 
 std::optional<store::Value> convertTypedOrExplain(const store::Recordset& recordset, std::string_view column,
@@ -29,10 +27,9 @@ std::optional<store::Value> lookUpOrExplain(const std::string& table, std::strin
                                             std::string_view keyColumn, std::string_view keyText)
 {
     try {
-        // GetFieldValue finds nothing in a missing file; here that is a problem to report,
-        // not a key that no row has.
-        std::error_code ignored;
-        if (!std::filesystem::exists(store::tablePath(table), ignored)) {
+        // GetFieldValue finds nothing in a missing table; here that is a problem to report,
+        // not a key that no row has. Asked of the store: the table may be in a database.
+        if (!store::Db().OpenXMl(table)) {
             ShowMsg(tableMissingMessage(table), MsgInformation);
             return std::nullopt;
         }

@@ -45,6 +45,27 @@ QString putBack(const std::string& path, const std::string& bytes, const store::
     return {};
 }
 
+// What the import changed in the score table it read: the plan keeps the rows it read in their
+// places (changed or not, a 学号 column perhaps added) and appends its new rows after them.
+store::TableChanges changesFrom(const store::Table& asRead, const store::Table& planned)
+{
+    store::TableChanges changes;
+    changes.schema = planned.schema;
+    const std::size_t columns = planned.schema.columns.size();
+    for (std::size_t row = 0; row < planned.rows.size(); ++row) {
+        const std::vector<store::Value>& now = planned.rows[row].values;
+        if (row >= asRead.rows.size()) {
+            changes.added.push_back(now);
+            continue;
+        }
+        std::vector<store::Value> original = asRead.rows[row].values;
+        original.resize(columns);
+        if (original != now)
+            changes.changed.push_back({std::move(original), now});
+    }
+    return changes;
+}
+
 ImportOutcome refused(const QString& why)
 {
     ImportOutcome outcome;
@@ -96,10 +117,13 @@ ImportOutcome applyImport(const ImportPlan& plan, const std::string& user, const
     }
     try {
         if (plan.scoresAsRead) {
-            const store::ScoreSaveOutcome saved = store::saveScoresKeepingHistory(
-                *plan.scoresAsRead, store::Recordset(plan.target.rows), user, when);
-            if (!saved.lockedSubjects.empty()) {
-                ImportOutcome failed = refused(scoreLockedMessage());
+            // Applied onto the score table as it stands: scores other runs saved meanwhile stay.
+            const store::TableChanges changes = changesFrom(*plan.scoresAsRead, plan.target.rows);
+            const store::ScoreSaveOutcome saved = store::saveScoresKeepingHistory(changes, user, when);
+            if (saved.conflictRow || !saved.lockedSubjects.empty()) {
+                ImportOutcome failed =
+                    refused(saved.conflictRow ? conflictMessage(changes.schema, *saved.conflictRow)
+                                              : scoreLockedMessage());
                 return undoList(failed);
             }
             outcome.backups.emplace_back(plan.target.name, saved.scoresBackup);

@@ -1,12 +1,12 @@
 #include "app/LoginCheck.h"
 
 #include "app/PasswordHash.h"
+#include "app/TableMessages.h"
 #include "store/StoreError.h"
 #include "store/TableOperations.h"
 #include "store/clsCurrentDb.h"
 
 #include <algorithm>
-#include <filesystem>
 
 namespace app {
 
@@ -39,15 +39,14 @@ bool isWholeNumber(const QString& text)
 LoginOutcome checkLogin(const QString& userName, const QString& password)
 {
     using Result = LoginOutcome::Result;
-    const std::string path = store::tablePath(UserTable);
-    // A missing table would read as "no such account"; say what is really wrong instead.
-    if (!std::filesystem::exists(path))
-        return {Result::UserTableMissing, {}, QString::fromStdString(path)};
-
-    if (isBlankName(userName))
-        return {Result::Rejected, {}, {}};
     const std::string name = userName.toStdString();
     try {
+        // A missing table would read as "no such account"; say what is really wrong instead.
+        // Asked of the store, so that a database's tblUser counts as well as the file.
+        if (!store::Db().OpenXMl(UserTable))
+            return {Result::UserTableMissing, {}, tableFilePath(UserTable)};
+        if (isBlankName(userName))
+            return {Result::Rejected, {}, {}};
         // An unknown name pays for a password check too, and reads the table as often as a
         // known one: the time of a refusal must not tell which names have accounts.
         const bool known = !lookUp("UserName", name).isEmpty();

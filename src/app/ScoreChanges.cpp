@@ -11,6 +11,8 @@
 
 #include <QStringList>
 
+#include <functional>
+
 namespace app {
 
 namespace {
@@ -56,12 +58,14 @@ QString ownerText(const store::ScoreOwner& owner)
     return student + QLatin1Char(' ') + QString::fromStdString(owner.subject);
 }
 
-std::optional<std::vector<store::ScoreChange>> saveScoresOrExplain(const store::Table& asRead,
-                                                                   const store::Recordset& scores)
+namespace {
+
+std::optional<std::vector<store::ScoreChange>> explained(const store::Schema& schema,
+                                                         const std::function<store::ScoreSaveOutcome()>& save)
 {
     store::ScoreSaveOutcome saved;
     try {
-        saved = store::saveScoresKeepingHistory(asRead, scores, userOfThisRun(), store::localNow());
+        saved = save();
     } catch (const store::StoreError& error) {
         // The lock table or the score table; the error names its file.
         const bool locks = error.file().find(store::locktable::Table) != std::string::npos;
@@ -69,8 +73,16 @@ std::optional<std::vector<store::ScoreChange>> saveScoresOrExplain(const store::
                 MsgInformation);
         return std::nullopt;
     }
+    if (saved.conflictRow) {
+        ShowMsg(conflictMessage(schema, *saved.conflictRow), MsgInformation);
+        return std::nullopt;
+    }
     if (!saved.lockedSubjects.empty()) {
         ShowMsg(subjectLockedMessage(), MsgInformation);
+        return std::nullopt;
+    }
+    if (!saved.refusal.empty()) {
+        ShowMsg(QString::fromStdString(saved.refusal), MsgInformation);
         return std::nullopt;
     }
     tellBackupNotKept(store::examtable::Table, saved.scoresBackup);
@@ -82,6 +94,23 @@ std::optional<std::vector<store::ScoreChange>> saveScoresOrExplain(const store::
         tellBackupNotKept(store::historytable::Table, saved.historyBackup);
     }
     return std::move(saved.changes);
+}
+
+} // namespace
+
+std::optional<std::vector<store::ScoreChange>> saveScoresOrExplain(const store::Recordset& scores,
+                                                                   const store::ScoreSaveOptions& options)
+{
+    return explained(scores.schema(), [&] {
+        return store::saveScoresKeepingHistory(scores, userOfThisRun(), store::localNow(), options);
+    });
+}
+
+std::optional<std::vector<store::ScoreChange>> saveScoresOrExplain(const store::TableChanges& changes)
+{
+    return explained(changes.schema, [&] {
+        return store::saveScoresKeepingHistory(changes, userOfThisRun(), store::localNow());
+    });
 }
 
 bool subjectLockedOrExplain(const QString& subject)

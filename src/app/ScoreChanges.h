@@ -6,10 +6,11 @@
 // locks are set and lifted here too, for the subject list.
 //
 // An import in a window reads tblExam afresh, changes that copy and calls saveScoresOrExplain
-// with the table as read, as the score entry does; it may ask subjectLockedOrExplain first to
+// with its changes, as the score entry does; it may ask subjectLockedOrExplain first to
 // stop before the user's work, and the save asks again.
 
 #include "store/ScoreHistory.h"
+#include "store/ScoreSave.h"
 
 #include <QString>
 
@@ -26,13 +27,16 @@ namespace app {
 // The refusal of a change to a locked subject's scores.
 QString subjectLockedMessage();
 
-// Saves `scores` as tblExam and records its changes from `asRead` (the table as the file held
-// it when read). Returns what changed (empty: nothing), or nothing after telling the user: a
-// locked subject, a lock table or score table that cannot be used. A trail that cannot be
-// written is told ("成绩已保存,但修改记录无法写入: ...") and the changes are returned: the scores
-// are saved.
-std::optional<std::vector<store::ScoreChange>> saveScoresOrExplain(const store::Table& asRead,
-                                                                   const store::Recordset& scores);
+// Saves the pending changes of `scores` (tblExam read afresh and changed, not committed) onto
+// the score table as it stands, and records what the save changed in the trail. Returns what
+// changed (empty: nothing), or nothing after telling the user: a row another run changed since
+// ("该记录已被其他用户修改,请刷新后重试。" with the row), a locked subject, the check's refusal, a
+// lock table or score table that cannot be used. A trail that cannot be written is told
+// ("成绩已保存,但修改记录无法写入: ...") and the changes are returned: the scores are saved.
+std::optional<std::vector<store::ScoreChange>>
+saveScoresOrExplain(const store::Recordset& scores, const store::ScoreSaveOptions& options = {});
+// The same for changes taken already (an import's).
+std::optional<std::vector<store::ScoreChange>> saveScoresOrExplain(const store::TableChanges& changes);
 
 // True after telling the user when the subject's scores may not change now: it is locked, or
 // the lock table cannot be read (a change is refused rather than risked).

@@ -35,7 +35,6 @@ std::optional<int> replay(const ScoreCorrection& correction, const std::string& 
     std::unique_ptr<store::Recordset> scores = openExamTable();
     if (!scores)
         return std::nullopt;
-    const store::Table asRead = scores->table();
     const QString owner = ownerText(correction.owner);
     const int row = rowOf(*scores, correction);
     if (row < 0) {
@@ -57,7 +56,7 @@ std::optional<int> replay(const ScoreCorrection& correction, const std::string& 
         ShowMsg(tableProblemMessage(examtable::Table, error), MsgInformation);
         return std::nullopt;
     }
-    if (!saveScoresOrExplain(asRead, *scores))
+    if (!saveScoresOrExplain(*scores))
         return std::nullopt;
     return row; // a fresh recordset shows every row in file order
 }

@@ -53,4 +53,45 @@ bool saveTableOrExplain(const store::Recordset& recordset, const std::string& ta
     }
 }
 
+SavedChanges saveChangesOrExplain(const store::Recordset& recordset, const std::string& table,
+                                  const store::WholeTableCheck& check)
+{
+    return saveChangesOrExplain(store::pendingChanges(recordset), table, check);
+}
+
+SavedChanges saveChangesOrExplain(const store::TableChanges& changes, const std::string& table,
+                                  const store::WholeTableCheck& check)
+{
+    SavedChanges outcome;
+    store::SaveResult result;
+    try {
+        result = store::Db().source().save(table, changes, check);
+    } catch (const store::StoreError& error) {
+        // A table that went away is told as at opening; the fresh read says which it is.
+        bool missing = false;
+        try {
+            missing = !store::Db().OpenXMl(table);
+        } catch (const store::StoreError&) {
+        }
+        ShowMsg(missing ? tableMissingMessage(table) : tableProblemMessage(table, error), MsgInformation);
+        return outcome;
+    }
+    outcome.fresh = std::move(result.fresh);
+    switch (result.kind) {
+    case store::SaveResult::Kind::Saved:
+        outcome.outcome = SavedChanges::Outcome::Saved;
+        tellBackupNotKept(table, result.backup);
+        break;
+    case store::SaveResult::Kind::Conflict:
+        outcome.outcome = SavedChanges::Outcome::Conflict;
+        ShowMsg(conflictMessage(changes.schema, result.conflictRow), MsgInformation);
+        break;
+    case store::SaveResult::Kind::Refused:
+        outcome.outcome = SavedChanges::Outcome::Refused;
+        ShowMsg(QString::fromStdString(result.refusal), MsgInformation);
+        break;
+    }
+    return outcome;
+}
+
 } // namespace app

@@ -7,6 +7,7 @@
 
 #include "app/TableMessages.h"
 #include "store/Recordset.h"
+#include "store/TableChanges.h"
 
 #include <QString>
 
@@ -32,6 +33,34 @@ openTableOrExplain(const std::string& table, std::initializer_list<std::string_v
 // telling the user why not (the old file is then unchanged). A save that could not keep the
 // version it replaced says so, once per run and table.
 bool saveTableOrExplain(const store::Recordset& recordset, const std::string& table);
+
+// What a save of a window's changes left for the window to show.
+struct SavedChanges {
+    enum class Outcome {
+        Saved,    // the table now holds the changes
+        Conflict, // another run changed a row this run changed or deleted: nothing written
+        Refused,  // the check refused the merged table: nothing written
+        Failed,   // the table is missing or could not be read or written: nothing written
+    };
+    Outcome outcome = Outcome::Failed;
+    bool saved() const { return outcome == Outcome::Saved; }
+    // The table as it stands after the save (with the changes when saved, without them after a
+    // conflict or a refusal), on its first row; nullptr when the save failed.
+    std::unique_ptr<store::Recordset> fresh;
+};
+
+// Saves the recordset's pending changes onto the table as it stands now (Db's source: the
+// file under its lock, read afresh), with `check` made again on the merged table, so that no
+// other run's rows are lost. A conflict (a row this run changed or deleted that another run
+// changed since) gets conflictMessage and writes nothing of the changes; a refusal of the check
+// gets the check's message; a table that is missing or cannot be used, the message that names
+// the file. Keeps the window's pending changes in `recordset` (a const copy).
+SavedChanges saveChangesOrExplain(const store::Recordset& recordset, const std::string& table,
+                                  const store::WholeTableCheck& check = {});
+// The same for changes taken from the recordset already (for a save that writes them as
+// pending changes of the file).
+SavedChanges saveChangesOrExplain(const store::TableChanges& changes, const std::string& table,
+                                  const store::WholeTableCheck& check = {});
 
 // The message of a save that could not keep the version it replaced, once per run and table;
 // nothing when the version was kept. For saves made by other means than saveTableOrExplain.

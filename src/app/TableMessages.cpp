@@ -1,10 +1,13 @@
 #include "app/TableMessages.h"
 
+#include "app/DatabaseSource.h"
+
 #include "store/StoreError.h"
 #include "store/Table.h"
 #include "store/clsCurrentDb.h"
 
 #include <QDir>
+#include <QStringList>
 
 namespace app {
 
@@ -30,6 +33,8 @@ QString reasonOf(store::ErrorKind kind)
         return QStringLiteral("无法写入该文件,原文件未改动");
     case ErrorKind::Unsupported:
         return QStringLiteral("程序不能写回这种格式的数据表");
+    case ErrorKind::Busy:
+        return QStringLiteral("其他用户正在保存该表,请稍后重试");
     }
     return QString();
 }
@@ -38,6 +43,9 @@ QString reasonOf(store::ErrorKind kind)
 
 QString tableFilePath(const std::string& table)
 {
+    // On a database the table has no file: it is named with its database.
+    if (const QString database = databaseInUse(); !database.isEmpty())
+        return QStringLiteral("%1(数据库 %2)").arg(QString::fromStdString(table), database);
     return QDir::toNativeSeparators(QString::fromStdString(store::tablePath(table)));
 }
 
@@ -68,6 +76,25 @@ QString refusedValueMessage(const QString& fieldName, const QString& typed, cons
     if (column.type == store::ColumnType::DateTime || column.type == store::ColumnType::Date)
         return QStringLiteral("%1 必须是日期,“%2”不能保存,请重新输入!").arg(fieldName, typed);
     return QStringLiteral("%1 不能保存“%2”,请重新输入!").arg(fieldName, typed);
+}
+
+QString conflictMessage(const store::Schema& schema, const std::vector<store::Value>& row)
+{
+    // The columns a user knows a row by, in the order they are named; the id when none is there.
+    static const char* const naming[] = {"学号", "名字", "学生", "科目", "班级名称", "UserName"};
+    QStringList parts;
+    for (const char* name : naming) {
+        const int column = schema.indexOf(name);
+        if (column >= 0 && std::size_t(column) < row.size() && !row[std::size_t(column)].isNull())
+            parts << QStringLiteral("%1: %2").arg(QString::fromUtf8(name),
+                                                  QString::fromStdString(row[std::size_t(column)].toText()));
+    }
+    if (const int id = schema.indexOf("id"); parts.isEmpty() && id >= 0 && std::size_t(id) < row.size())
+        parts << QStringLiteral("id: %1").arg(QString::fromStdString(row[std::size_t(id)].toText()));
+    QString message = QStringLiteral("该记录已被其他用户修改,请刷新后重试。");
+    if (!parts.isEmpty())
+        message += QStringLiteral("\r\n") + parts.join(QLatin1Char(' '));
+    return message;
 }
 
 } // namespace app

@@ -7,10 +7,13 @@
 #include <QString>
 
 #include <string>
+#include <vector>
 
 namespace store {
 class StoreError;
+class Value;
 struct Column;
+struct Schema;
 } // namespace store
 
 namespace app {
@@ -27,5 +30,10 @@ QString tableFilePath(const std::string& table);
 // knows it ("年龄 必须是整数, ...").
 QString refusedValueMessage(const QString& fieldName, const QString& typed, const store::Column& column,
                             const store::StoreError& error);
+
+// The conflict message: "该记录已被其他用户修改,请刷新后重试。", then the row as the user knows it
+// (学号 and 名字, a class or subject name, a score's student and subject, a user name, else its
+// id), never a password.
+QString conflictMessage(const store::Schema& schema, const std::vector<store::Value>& row);
 
 } // namespace app

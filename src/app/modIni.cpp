@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <optional>
 #include <vector>
 
 namespace app {
@@ -204,21 +205,35 @@ QByteArray lineBreakOf(const QByteArray& data)
 #endif
 }
 
+// The key's stored value in the section; nothing when the key or the file is absent or unreadable.
+std::optional<QByteArray> storedValueOf(const QString& key, const QString& otherFile, const QString& section)
+{
+    QFile file(settingsPath(otherFile));
+    if (key.isEmpty() || !file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QByteArray data = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        return std::nullopt;
+    const SettingsText text = parse(data);
+    const Place place = locate(text.lines, section, key);
+    if (place.key < 0)
+        return std::nullopt;
+    return storedValue(text.lines[place.key].text).toByteArray();
+}
+
 } // namespace
 
 QString ReadIni(const QString& key, const QString& defaultValue, const QString& otherFile, const QString& section)
 {
-    QFile file(settingsPath(otherFile));
-    if (key.isEmpty() || !file.open(QIODevice::ReadOnly))
-        return defaultValue;
-    const QByteArray data = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return defaultValue;
-    const SettingsText text = parse(data);
-    const Place place = locate(text.lines, section, key);
-    if (place.key < 0)
-        return defaultValue;
-    return cutToReadLimit(storedValue(text.lines[place.key].text));
+    const std::optional<QByteArray> stored = storedValueOf(key, otherFile, section);
+    return stored ? cutToReadLimit(*stored) : defaultValue;
+}
+
+QString ReadIniWhole(const QString& key, const QString& defaultValue, const QString& otherFile,
+                     const QString& section)
+{
+    const std::optional<QByteArray> stored = storedValueOf(key, otherFile, section);
+    return stored ? QString::fromUtf8(*stored) : defaultValue;
 }
 
 bool WriteIni(const QString& key, const QString& value, const QString& otherFile)

@@ -14,6 +14,12 @@ namespace app {
 QString ReadIni(const QString& key, const QString& defaultValue = QString(), const QString& otherFile = QString(),
                 const QString& section = QStringLiteral("UserDefault"));
 
+// The same value whole, without the 78-byte cut, for a setting that no older run reads (a
+// database address may be longer).
+QString ReadIniWhole(const QString& key, const QString& defaultValue = QString(),
+                     const QString& otherFile = QString(),
+                     const QString& section = QStringLiteral("UserDefault"));
+
 // Writes `key` = `value` into section UserDefault, replacing an earlier value and creating
 // the file or the section when missing. The file is replaced atomically. A failed write is
 // not reported (returns false for callers that want to know).

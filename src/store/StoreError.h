@@ -9,14 +9,15 @@
 namespace store {
 
 enum class ErrorKind {
-    Unreadable,      // the file cannot be opened or read
-    Malformed,       // not well-formed XML, truncated, empty, invalid UTF-8
-    NotATableFile,   // well-formed XML that is not a table file
-    UnknownColumn,   // a column the caller names that the file does not declare
-    BadValue,        // a value that a column's declared type cannot hold
-    NoCurrentRow,    // a field read or written with no current row
-    WriteRefused,    // a file that could not be written (the old file is kept)
-    Unsupported,     // a file that can be read but not written back (hierarchical)
+    Unreadable,    // the file cannot be opened or read
+    Malformed,     // not well-formed XML, truncated, empty, invalid UTF-8
+    NotATableFile, // well-formed XML that is not a table file
+    UnknownColumn, // a column the caller names that the file does not declare
+    BadValue,      // a value that a column's declared type cannot hold
+    NoCurrentRow,  // a field read or written with no current row
+    WriteRefused,  // a file that could not be written (the old file is kept)
+    Unsupported,   // a file that can be read but not written back (hierarchical)
+    Busy,          // another run holds the table (its save lock) longer than a save waits
 };
 
 class StoreError : public std::runtime_error {

@@ -33,6 +33,9 @@ struct TableChanges {
     std::vector<std::vector<Value>> added; // in the order added
     std::vector<ChangedRow> changed;
     std::vector<std::vector<Value>> deleted; // as this run read them
+    // On the files: the changes are written as pending changes of the file (the form a grid's
+    // write-back has always saved), not as plain rows. A database has no such form.
+    bool keepPending = false;
     bool empty() const { return added.empty() && changed.empty() && deleted.empty(); }
 };
 

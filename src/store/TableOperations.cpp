@@ -34,15 +34,20 @@ BackupOutcome SaveXml(const Recordset& recordset, const std::string& table)
 
 void DeleteRows(Recordset& recordset, std::string_view column, std::string_view value)
 {
+    deleteMatchingRows(recordset, column, value);
+    recordset.updateBatch();
+}
+
+std::size_t deleteMatchingRows(Recordset& recordset, std::string_view column, std::string_view value)
+{
     const int columnIndex = recordset.fieldIndex(column);
-    recordset.deleteVisibleWhere(columnIndex, [value](const Value& field) {
+    return recordset.deleteVisibleWhere(columnIndex, [value](const Value& field) {
         if (field.isNull())
             return false;
         if (field.kind() == Value::Kind::Text)
             return field.asText() == value;
         return field.toText() == value;
     });
-    recordset.updateBatch();
 }
 
 Value GetFieldValue(const std::string& table, std::string_view resultColumn, std::string_view keyColumn,

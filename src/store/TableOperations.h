@@ -24,6 +24,9 @@ BackupOutcome SaveXml(const Recordset& recordset, const std::string& table);
 // a row without a value never matches), then commits all pending changes. The recordset is
 // left at end. The file is not written.
 void DeleteRows(Recordset& recordset, std::string_view column, std::string_view value);
+// The same deletes left pending, for a save of the recordset's changes (TableChanges.h); other
+// pending changes stay as they are. Returns how many rows went.
+std::size_t deleteMatchingRows(Recordset& recordset, std::string_view column, std::string_view value);
 
 // The value in `resultColumn` of the first row, in file order, whose `keyColumn` text equals
 // the key's text, both with leading and trailing spaces removed (spaces only; exact, case

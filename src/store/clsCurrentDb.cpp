@@ -1,11 +1,8 @@
 #include "store/clsCurrentDb.h"
 
-#include "store/AdoXml.h"
 #include "store/AppPath.h"
+#include "store/FileTableSource.h"
 #include "store/StoreError.h"
-
-#include <filesystem>
-#include <system_error>
 
 namespace store {
 
@@ -34,14 +31,23 @@ std::string tablePath(const std::string& table)
     return AppPath() + table + ".xml";
 }
 
+clsCurrentDb::clsCurrentDb() : m_source(std::make_unique<FileTableSource>()) {}
+
+clsCurrentDb::~clsCurrentDb() = default;
+
 std::unique_ptr<Recordset> clsCurrentDb::OpenXMl(const std::string& table) const
 {
-    const std::string path = tablePath(table);
-    std::error_code error;
-    // A missing table is no error: the caller gets no recordset and decides.
-    if (!std::filesystem::exists(std::filesystem::path(std::u8string(path.begin(), path.end())), error))
-        return nullptr;
-    return std::make_unique<Recordset>(readColumnsFile(path));
+    return m_source->read(table);
+}
+
+void clsCurrentDb::setSource(std::unique_ptr<TableSource> source)
+{
+    m_source = source ? std::move(source) : std::make_unique<FileTableSource>();
+}
+
+TableSource& clsCurrentDb::source() const
+{
+    return *m_source;
 }
 
 clsCurrentDb& Db()

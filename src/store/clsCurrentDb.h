@@ -1,8 +1,10 @@
 #pragma once
 
-// The store object: opens a table file of the program folder as a new recordset.
+// The store object: opens a table of the program folder as a new recordset, through the source
+// the tables come from (the table files beside the program unless another was set).
 
 #include "store/Recordset.h"
+#include "store/TableChanges.h"
 
 #include <memory>
 #include <string>
@@ -11,10 +13,21 @@ namespace store {
 
 class clsCurrentDb {
 public:
-    // A new recordset on its first row, read afresh from AppPath() + table + ".xml"; no
-    // recordset (nullptr) when that file does not exist. Throws StoreError when the file
-    // exists but cannot be read as a table.
+    clsCurrentDb();
+    ~clsCurrentDb();
+
+    // A new recordset on its first row, read afresh from the source (by default from
+    // AppPath() + table + ".xml"); no recordset (nullptr) when the table does not exist. Throws
+    // StoreError when it exists but cannot be read as a table. What a file held as pending
+    // changes comes as plain rows, so that the recordset's pending changes are the caller's own.
     std::unique_ptr<Recordset> OpenXMl(const std::string& table) const;
+
+    // Where the tables come from and where saves of changes go (FileTableSource by default).
+    void setSource(std::unique_ptr<TableSource> source);
+    TableSource& source() const;
+
+private:
+    std::unique_ptr<TableSource> m_source;
 };
 
 // The one shared store object, created on first use.

@@ -9,6 +9,7 @@
 #include "store/Value.h"
 #include "tools/AccountCommands.h"
 #include "tools/BackupCommands.h"
+#include "tools/DatabaseCommands.h"
 #include "tools/ImportCommand.h"
 #include "tools/ReportCommands.h"
 #include "tools/ScoreHistoryCommands.h"
@@ -50,6 +51,8 @@ constexpr std::string_view UsageText =
     "                      cards CLASS [--per-page N] | summary  --pdf OUT.pdf\n"
     "       quillon-tables import DIR KIND FILE [--sheet N] [--dry-run] [--update]\n"
     "                      [--create-missing] [--skip-errors]\n"
+    "       quillon-tables migrate DIR URL\n"
+    "       quillon-tables unload URL DIR\n"
     "\n"
     "  info     the columns with their declared types, and the number of rows\n"
     "  dump     the current rows as CSV (RFC 4180) on standard output\n"
@@ -93,6 +96,14 @@ constexpr std::string_view UsageText =
     "           score already stored (else skipped), --create-missing adds unknown\n"
     "           classes and subjects; rows in error write nothing unless\n"
     "           --skip-errors leaves them out; --dry-run writes nothing\n"
+    "  migrate  copies the five tables of the program folder DIR into the PostgreSQL\n"
+    "           database URL (postgresql://user@host/dbname), which must hold none of\n"
+    "           their rows yet; all or nothing, the rows counted afterwards\n"
+    "  unload   writes the five tables of the database URL as table files into DIR,\n"
+    "           none of which may be there yet; the rows counted afterwards\n"
+    "\n"
+    "  a database address holds no password: it comes from ~/.pgpass or the\n"
+    "  server's own authentication\n"
     "\n"
     "  restore and rewrite onto DIR's tblExam.xml record what they changed in its\n"
     "  tblExamHistory.xml, by the system user through quillon-tables\n"
@@ -311,6 +322,8 @@ int run(int argc, char** argv)
             return tools::runScoreHistoryCommand(argc, argv, usageError);
         if (tools::isImportCommand(command))
             return tools::runImportCommand(argc, argv, usageError);
+        if (tools::isDatabaseCommand(command))
+            return tools::runDatabaseCommand(argc, argv, usageError);
     } catch (const store::StoreError& error) {
         return tableError(error.file().empty() ? path : error.file(), error.problem());
     } catch (const std::exception& error) {

@@ -224,7 +224,7 @@ void ReferenceListForm::delData()
     auto before = std::make_unique<store::Recordset>(*m_recordset);
     try {
         // Every row named as the box says goes, whichever item was clicked.
-        store::DeleteRows(*m_recordset, m_config.nameColumn, name.toStdString());
+        store::deleteMatchingRows(*m_recordset, m_config.nameColumn, name.toStdString());
     } catch (const store::StoreError& error) {
         m_recordset = std::move(before);
         ShowMsg(tableProblemMessage(m_config.table, error), MsgInformation);
@@ -305,7 +305,20 @@ bool ReferenceListForm::addName(const QString& name)
         ShowMsg(tableProblemMessage(m_config.table, error), MsgInformation);
         return false;
     }
-    return commitAndSave(std::move(before));
+    // The name is tested again on the table as it stands, with the rows of other runs: the new
+    // row is the last one there.
+    const std::string added = name.toStdString();
+    const std::string duplicate = m_config.duplicateMessage.toStdString();
+    const std::string nameColumn = m_config.nameColumn;
+    return commitAndSave(std::move(before), [added, duplicate, nameColumn](const store::Recordset& merged) {
+        const int nameIndex = merged.fieldIndex(nameColumn);
+        const store::Column& column = merged.column(nameIndex);
+        for (int row = 0; row + 1 < merged.recordCount(); ++row) {
+            if (listedName(column, merged.valueAt(row, nameIndex)) == added)
+                return duplicate;
+        }
+        return std::string();
+    });
 }
 
 // The name as the name column holds it; no value, after the message, when the column cannot
@@ -337,15 +350,22 @@ bool ReferenceListForm::ensureRecordset()
     return m_recordset != nullptr;
 }
 
-// Commits the recordset and writes it to the table. When the disk refuses, the recordset
-// goes back to `before` (what the file still holds), so a second 保存 starts afresh.
-bool ReferenceListForm::commitAndSave(std::unique_ptr<store::Recordset> before)
+// Saves the recordset's changes onto the table as it stands. When the disk refuses, the
+// recordset goes back to `before` (what the file still holds), so a second 保存 starts afresh;
+// after a conflict the list shows the table as it stands. A name that another run added
+// meanwhile ends the add as a duplicate does.
+bool ReferenceListForm::commitAndSave(std::unique_ptr<store::Recordset> before,
+                                      const store::WholeTableCheck& check)
 {
-    m_recordset->updateBatch();
-    if (tableStillUsable() && saveTableOrExplain(*m_recordset, m_config.table))
-        return true;
-    m_recordset = std::move(before);
-    return false;
+    if (!tableStillUsable()) {
+        m_recordset = std::move(before);
+        return false;
+    }
+    SavedChanges saved = saveChangesOrExplain(*m_recordset, m_config.table, check);
+    m_recordset = saved.fresh ? std::move(saved.fresh) : std::move(before);
+    if (saved.outcome == SavedChanges::Outcome::Conflict)
+        ListViewLoadData();
+    return saved.saved() || saved.outcome == SavedChanges::Outcome::Refused;
 }
 
 void ReferenceListForm::placeListView()

@@ -14,6 +14,7 @@
 #include <QSet>
 #include <QString>
 
+#include "store/TableChanges.h"
 #include "store/Value.h"
 
 #include <memory>
@@ -87,7 +88,7 @@ private:
     std::optional<store::Value> nameValue(const QString& name);
     bool ensureRecordset();
     bool tableStillUsable() const;
-    bool commitAndSave(std::unique_ptr<store::Recordset> before);
+    bool commitAndSave(std::unique_ptr<store::Recordset> before, const store::WholeTableCheck& check = {});
 
     ReferenceListConfig m_config;
     QLabel* m_label = nullptr;

@@ -185,13 +185,23 @@ void frmExam::recordScore()
         ShowMsg(tableProblemMessage(examtable::Table, error), MsgInformation);
         return;
     }
-    const store::Table asRead = scores->table();
     // A file from before the 学号 column gains it with this row; its other rows keep their values.
     scores = withStudentNumberColumn(std::move(scores));
     if (!appendScore(*scores, id, *student))
         return;
-    scores->updateBatch();
-    if (!saveScoresOrExplain(asRead, *scores))
+    // The duplicate test again on the table as it stands, with the scores of other runs; the new
+    // row is the last one there. Saved as plain rows, as a recorded score always was.
+    store::ScoreSaveOptions options;
+    options.keepPending = false;
+    options.check = [name = student->name.toStdString(), number = student->number.toStdString(),
+                     subject = m_subject->currentText().toStdString()](const store::Recordset& merged) {
+        store::Recordset others(merged);
+        const std::size_t added = std::size_t(merged.recordCount() - 1);
+        others.setFilter([added](std::size_t row) { return row != added; });
+        return hasScoreRow(others, name, number, subject) ? alreadyRecordedMessage().toStdString()
+                                                          : std::string();
+    };
+    if (!saveScoresOrExplain(*scores, options))
         return;
     scores.reset();
 
@@ -220,17 +230,21 @@ bool frmExam::appendScore(store::Recordset& scores, qint64 id, const ChosenStude
 
 void frmExam::writeBackGridEdit()
 {
-    // The edit is written uncommitted: the file keeps it as a pending change, which every
-    // reader takes as the row's value. A file that went away or was damaged since the grid
-    // read it is not written over with the grid's rows. The trail gets what the save changed
-    // in the file, which is the edit and whatever the grid's copy still held that another run
-    // has changed since; a refused save (a locked subject) leaves the file, and the fresh copy
-    // then shows it without the edit.
+    // The edit is applied onto the table as it stands (another run's scores saved meanwhile
+    // stay) and written uncommitted: the file keeps it as a pending change, which every reader
+    // takes as the row's value. A file that went away or was damaged since the grid read it is
+    // not written over. The trail gets what the save changed in the file, the edit alone; a
+    // refused save (a locked subject, a row another run changed since) leaves the file, and the
+    // fresh copy then shows it without the edit.
     if (const store::Recordset* edited = m_grid->dataSource()) {
         if (const std::unique_ptr<store::Recordset> stored = openExamTable()) {
             const int editedRow = edited->currentIndex(); // file order: this grid neither filters nor sorts
-            if (const auto changes = saveScoresOrExplain(stored->table(), *edited))
+            if (const auto changes = saveScoresOrExplain(*edited)) {
                 rememberCorrection(*changes, editedRow);
+                // Saved: the next cell edited before the fresh copy comes sends only its own change.
+                if (m_table.get() == edited)
+                    m_table->updateBatch();
+            }
         } else {
             m_tableUnusable = true;
         }

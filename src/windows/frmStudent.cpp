@@ -431,8 +431,8 @@ std::optional<frmStudent::TypedRow> frmStudent::typedRow()
 
 bool frmStudent::studentTableStillThere()
 {
-    // The window writes its whole copy back; a table file that went away or was damaged
-    // since the window opened is reported rather than silently made again or written over.
+    // A table file that went away or was damaged since the window opened is reported before
+    // anything is asked of the user, rather than silently made again or written over.
     return tableStillUsableOrExplain(StudentTable);
 }
 
@@ -450,17 +450,33 @@ bool frmStudent::addStudent(const TypedRow& row)
     for (const auto& [column, value] : row.values)
         m_students->setField(column, value);
     m_students->update();
-    m_students->updateBatch();
-    if (!saveTableOrExplain(*m_students, StudentTable)) {
-        // The file is as it was: so is the recordset, without the new row.
-        m_students->moveLast();
-        m_students->deleteCurrent();
-        m_students->updateBatch();
-        m_grid->refresh();
+    // The 学号 is tested again on the table as it stands, with the rows of other runs.
+    const std::string number = m_number->Text().toStdString();
+    const QString refusal = duplicateNewNumberMessage(m_number->Text());
+    SavedChanges saved =
+        saveChangesOrExplain(*m_students, StudentTable, [&number, &refusal](const store::Recordset& merged) {
+            return findStudentNumber(merged, number) != merged.recordCount() - 1 ? refusal.toStdString()
+                                                                                 : std::string();
+        });
+    if (saved.saved()) {
+        saved.fresh->moveLast(); // the new row is the current row
+        showStudents(std::move(saved.fresh));
+        return true;
+    }
+    if (saved.fresh) {
+        const int duplicate = findStudentNumber(*saved.fresh, number);
+        saved.fresh->moveTo(duplicate >= 0 ? duplicate : m_students->currentIndex());
+        showStudents(std::move(saved.fresh));
+        if (saved.outcome == SavedChanges::Outcome::Refused)
+            m_number->setFocus(Qt::OtherFocusReason);
         return false;
     }
-    m_grid->refresh(); // the new row is the current row
-    return true;
+    // The file is as it was: so is the recordset, without the new row.
+    m_students->moveLast();
+    m_students->deleteCurrent();
+    m_students->updateBatch();
+    m_grid->refresh();
+    return false;
 }
 
 bool frmStudent::updateStudent(const TypedRow& row)
@@ -469,24 +485,25 @@ bool frmStudent::updateStudent(const TypedRow& row)
     const int current = m_students->currentIndex();
     const std::string number = m_number->Text().toStdString();
     const int numberIndex = m_students->fieldIndex("学号");
-    int saved = -1;
     for (m_students->moveFirst(); !m_students->atEnd(); m_students->moveNext()) {
         if (!holdsExactText(m_students->field(numberIndex), number))
             continue;
         for (const auto& [column, value] : row.values)
             m_students->setField(column, value);
         m_students->update();
-        if (saved < 0)
-            saved = m_students->currentIndex();
     }
-    m_students->updateBatch();
-    const bool written = saveTableOrExplain(*m_students, StudentTable);
-    if (written)
-        m_students->moveTo(saved); // the saved student stays current, so that 删除 names it
-    else
+    SavedChanges saved = saveChangesOrExplain(*m_students, StudentTable);
+    if (!saved.fresh) {
         restore(before, current);
-    m_grid->refresh();
-    return written;
+        m_grid->refresh();
+        return false;
+    }
+    // The saved student stays current, so that 删除 names it; after a conflict the row as it
+    // stands now.
+    const int shown = findStudentNumber(*saved.fresh, number);
+    saved.fresh->moveTo(shown >= 0 ? shown : current);
+    showStudents(std::move(saved.fresh));
+    return saved.saved();
 }
 
 void frmStudent::restore(const store::Table& before, int currentRow)
@@ -494,8 +511,14 @@ void frmStudent::restore(const store::Table& before, int currentRow)
     // The refused write left the file as it was; the window's copy goes back to it too.
     auto restored = std::make_unique<store::Recordset>(before);
     restored->moveTo(currentRow);
-    m_grid->setDataSource(restored.get());
-    m_students = std::move(restored);
+    showStudents(std::move(restored));
+}
+
+void frmStudent::showStudents(std::unique_ptr<store::Recordset> students)
+{
+    m_grid->setDataSource(students.get());
+    m_students = std::move(students);
+    m_grid->refresh();
 }
 
 void frmStudent::deleteRequested()
@@ -510,10 +533,16 @@ void frmStudent::deleteRequested()
         return;
     const store::Table before = m_students->table();
     const int current = m_students->currentIndex();
-    store::DeleteRows(*m_students, "学号", number.toStdString());
-    if (!saveTableOrExplain(*m_students, StudentTable))
+    store::deleteMatchingRows(*m_students, "学号", number.toStdString());
+    SavedChanges saved = saveChangesOrExplain(*m_students, StudentTable);
+    if (!saved.fresh) {
         restore(before, current);
-    m_grid->refresh();
+        return;
+    }
+    // As after the delete itself: after the last row.
+    saved.fresh->moveTo(saved.saved() ? saved.fresh->recordCount()
+                                      : std::min(current, saved.fresh->recordCount()));
+    showStudents(std::move(saved.fresh));
 }
 
 void frmStudent::gridClicked()

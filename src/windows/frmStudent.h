@@ -79,6 +79,7 @@ private:
     bool updateStudent(const TypedRow& row);
     bool studentTableStillThere();
     void restore(const store::Table& before, int currentRow);
+    void showStudents(std::unique_ptr<store::Recordset> students); // the grid shows them
     void refuseNumber(const QString& message);
 
     UsrText* m_number = nullptr;       // UsrText1, 学号

@@ -349,9 +349,15 @@ void frmUser::addUser()
         m_userName->setFocus();
         return;
     }
-    if (!saveUsers()) {
+    // The name is tested again on the table as it stands, with the accounts of other runs: the
+    // new account is the last row there.
+    const auto nameFree = [nameText](const store::Recordset& merged) {
+        return accounts::findAccount(merged, nameText) != merged.recordCount() - 1 ? NameTaken.toStdString()
+                                                                                   : std::string();
+    };
+    if (!saveUsers(std::move(before), nameFree)) {
         // Nothing was written: the fields stay for another try.
-        restoreUsers(std::move(before));
+        m_userName->setFocus();
         return;
     }
     m_userName->setText(QString());
@@ -373,16 +379,14 @@ void frmUser::deleteUser()
     try {
         // Every account with exactly that name, the logged-in one and the last super
         // administrator included: the table tool's adduser gives one back.
-        store::DeleteRows(*m_users, accounts::NameColumn, name.toStdString());
+        store::deleteMatchingRows(*m_users, accounts::NameColumn, name.toStdString());
     } catch (const store::StoreError& error) {
         restoreUsers(std::move(before));
         ShowMsg(tableProblemMessage(UserTable, error), MsgInformation);
         return;
     }
-    if (!saveUsers()) {
-        restoreUsers(std::move(before));
+    if (!saveUsers(std::move(before)))
         return;
-    }
     openUsers();
 }
 
@@ -423,24 +427,28 @@ void frmUser::afterColUpdate(int columnIndex)
         ShowMsg(HashFailed, MsgInformation);
         return;
     }
-    // Written at once, so that the new password holds at the next login.
-    if (saveUsers()) {
-        m_beforeCellEdit.reset();
-        return;
-    }
-    // Nothing was written: the rows go back to what the file holds (the grid tells of an edit
-    // after its editor has closed, so the data source may change here).
-    if (m_beforeCellEdit)
-        restoreUsers(std::move(m_beforeCellEdit));
+    // Written at once, so that the new password holds at the next login. Whatever happens, the
+    // rows then are what the file holds (the grid tells of an edit after its editor has closed,
+    // so the data source may change here).
+    saveUsers(std::move(m_beforeCellEdit));
 }
 
-bool frmUser::saveUsers()
+bool frmUser::saveUsers(std::unique_ptr<store::Recordset> before, const store::WholeTableCheck& check)
 {
     // A file that went missing or was damaged since the window read it is not written over.
-    if (!openUserTable())
-        return false;
-    m_users->updateBatch();
-    return saveTableOrExplain(*m_users, UserTable);
+    SavedChanges saved;
+    if (openUserTable())
+        saved = saveChangesOrExplain(*m_users, UserTable, check);
+    // The table as it stands (with the change, or after a conflict without it); after a failed
+    // write the rows as they were before the change.
+    if (saved.fresh) {
+        const int current = m_users->currentIndex();
+        if (current >= 0 && current < saved.fresh->recordCount())
+            saved.fresh->moveTo(current);
+        restoreUsers(std::move(saved.fresh));
+    } else if (before)
+        restoreUsers(std::move(before));
+    return saved.saved();
 }
 
 void frmUser::restoreUsers(std::unique_ptr<store::Recordset> before)

@@ -8,6 +8,7 @@
 // Every change is written to tblUser when it is made; closing writes nothing.
 
 #include "app/ChildForm.h"
+#include "store/TableChanges.h"
 
 #include <QtGlobal>
 
@@ -64,7 +65,9 @@ private:
     store::Value hashedCellPassword(const QString& typed);
     // Commits and writes the window's recordset, when the file is still a user table that can
     // be read; false after the message, with nothing written.
-    bool saveUsers();
+    // Saves the window's changes onto the table as it stands; true when written. The window then
+    // shows the table as it stands; after a failed write it gets `before` back.
+    bool saveUsers(std::unique_ptr<store::Recordset> before, const store::WholeTableCheck& check = {});
     // Puts back the recordset as it was before a change that could not be written.
     void restoreUsers(std::unique_ptr<store::Recordset> before);
 

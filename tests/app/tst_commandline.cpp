@@ -34,8 +34,8 @@ QString decoded(const QByteArray& bytes)
 
 void checkIsUsage(const QString& text)
 {
-    for (const char* line :
-         {"用法：quillon [选项]", "  --data DIR, --data=DIR  ", "  --version  ", "  --help  "})
+    for (const char* line : {"用法：quillon [选项]", "  --data DIR, --data=DIR  ", "  --db URL, --db=URL  ",
+                             "  --version  ", "  --help  "})
         QVERIFY2(text.contains(QString::fromUtf8(line)), qPrintable(text));
 }
 
@@ -111,6 +111,11 @@ void TestCommandLine::answeredWithoutADisplay_data()
     QTest::newRow("unknown option after --data DIR")
         << QStringList{"--data", "@DIR@", "--bogus"} << 2 << QString()
         << QStringLiteral("quillon: 无法识别的选项 --bogus。");
+    QTest::newRow("--db URL --version")
+        << QStringList{"--db", "postgresql://clerk@db/school", "--version"} << 0 << Version << QString();
+    QTest::newRow("--db without an address")
+        << QStringList{"--db"} << 2 << QString()
+        << QStringLiteral("quillon: 选项 --db 后面需要数据库地址(postgresql://用户@主机/数据库)。\n\n用法：");
     QTest::newRow("argument that is no option")
         << QStringList{"notes.txt"} << 2 << QString()
         << QStringLiteral("quillon: 多余的参数 notes.txt。\n\n用法：");
@@ -151,6 +156,10 @@ void TestCommandLine::badDataFolderIsToldOnStandardError_data()
     QTest::newRow("--data without a folder") << QStringList{"--data"} << MissingFolder;
     QTest::newRow("--data= without a folder") << QStringList{"--data="} << MissingFolder;
     // @DIR@ is made a plain file below, so no folder can be made inside it.
+    // The password is refused, and never repeated: the message names ~/.pgpass instead.
+    QTest::newRow("--db with a password")
+        << QStringList{"--db", "postgresql://clerk:s3cr3t@db/school"}
+        << QStringLiteral("数据库地址中不能包含密码,请把密码写在 ~/.pgpass 中,或使用服务器自身的身份验证。");
     QTest::newRow("folder that cannot be made")
         << QStringList{"--data", "@DIR@/tables"} << QStringLiteral("无法建立数据文件夹 ");
 }
@@ -175,6 +184,7 @@ void TestCommandLine::badDataFolderIsToldOnStandardError()
     QString err = QStringLiteral("\n");
     QTRY_VERIFY2_WITH_TIMEOUT((err += decoded(program.readAllStandardError())).contains(told),
                               qPrintable(err), 20000);
+    QVERIFY(!err.contains(QStringLiteral("s3cr3t")));
     QCOMPARE(program.readAllStandardOutput(), QByteArray());
 }
 

@@ -184,8 +184,8 @@ private slots:
     void readOnlyFolderRefusesEverySaveAndKeepsTheTypedInput();
     void tableGoneOrDamagedWhileTheWindowIsOpen_data();
     void tableGoneOrDamagedWhileTheWindowIsOpen();
-    void twoRunsSaveTheSameTableInTurnAndTheLastWins_data();
-    void twoRunsSaveTheSameTableInTurnAndTheLastWins();
+    void twoRunsSaveTheSameTableInTurnAndBothKeepTheirRows_data();
+    void twoRunsSaveTheSameTableInTurnAndBothKeepTheirRows();
     void largeTableWithOneBrokenRowAtTheEndIsRefusedWhole_data();
     void largeTableWithOneBrokenRowAtTheEndIsRefusedWhole();
 
@@ -565,14 +565,14 @@ void TestReliability::tableGoneOrDamagedWhileTheWindowIsOpen()
         QCOMPARE(window->findChild<app::DataGrid*>(QStringLiteral("dg"))->model()->rowCount(), 2);
 }
 
-void TestReliability::twoRunsSaveTheSameTableInTurnAndTheLastWins_data()
+void TestReliability::twoRunsSaveTheSameTableInTurnAndBothKeepTheirRows_data()
 {
     QTest::addColumn<Step>("step");
     QTest::newRow("student entry") << Step::AddStudent;
     QTest::newRow("class list") << Step::AddClass;
 }
 
-void TestReliability::twoRunsSaveTheSameTableInTurnAndTheLastWins()
+void TestReliability::twoRunsSaveTheSameTableInTurnAndBothKeepTheirRows()
 {
     QFETCH(Step, step);
     const QString table = tableOf(step);
@@ -594,19 +594,21 @@ void TestReliability::twoRunsSaveTheSameTableInTurnAndTheLastWins()
                                    ? QStringList{"1|2024001|张三|1", "2|2024002|李四|1", "3|2024101|甲|1"}
                                    : QStringList{"1|一班", "2|甲"};
     QCOMPARE(dumped(table), first1);
-    // The second run saves its own copy with its change: the first run's change goes.
+    // The second run's copy has not seen that row: its save applies its own row onto the table
+    // as it stands, and the id rule counts on from there.
     add(second, QStringLiteral("2024102"), QStringLiteral("乙"));
     QCOMPARE(m_messages->count(), 0);
-    const QStringList second1 = step == Step::AddStudent
-                                    ? QStringList{"1|2024001|张三|1", "2|2024002|李四|1", "3|2024102|乙|1"}
-                                    : QStringList{"1|一班", "2|乙"};
+    const QStringList second1 = step == Step::AddStudent ? QStringList{"1|2024001|张三|1", "2|2024002|李四|1",
+                                                                       "3|2024101|甲|1", "4|2024102|乙|1"}
+                                                         : QStringList{"1|一班", "2|甲", "3|乙"};
     QCOMPARE(dumped(table), second1);
-    // And the first run's next save wins in turn, over its own copy.
+    // And the first run's next save keeps the second run's row in turn.
     add(first, QStringLiteral("2024103"), QStringLiteral("丙"));
     QCOMPARE(m_messages->count(), 0);
-    const QStringList first2 = step == Step::AddStudent ? QStringList{"1|2024001|张三|1", "2|2024002|李四|1",
-                                                                      "3|2024101|甲|1", "4|2024103|丙|1"}
-                                                        : QStringList{"1|一班", "2|甲", "3|丙"};
+    const QStringList first2 = step == Step::AddStudent
+                                   ? QStringList{"1|2024001|张三|1", "2|2024002|李四|1", "3|2024101|甲|1",
+                                                 "4|2024102|乙|1", "5|2024103|丙|1"}
+                                   : QStringList{"1|一班", "2|甲", "3|乙", "4|丙"};
     QCOMPARE(dumped(table), first2);
 
     // Well-formed after each: the tool reads it whole and finds nothing pending; no temporary

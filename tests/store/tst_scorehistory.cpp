@@ -309,7 +309,7 @@ void tst_ScoreHistory::lockTableThatCannotBeReadRefuses()
     const QByteArray scores = testsupport::readAll(file(QStringLiteral("tblExam.xml")));
     store::Recordset changed(before);
     changed.setField("分数", store::Value::real(58));
-    QVERIFY_THROWS_EXCEPTION(store::StoreError, store::saveScoresKeepingHistory(before, changed, "u", When));
+    QVERIFY_THROWS_EXCEPTION(store::StoreError, store::saveScoresKeepingHistory(changed, "u", When));
     QCOMPARE(testsupport::readAll(file(QStringLiteral("tblExam.xml"))), scores);
     QVERIFY(!QFile::exists(file(QStringLiteral("tblExamHistory.xml"))));
 }
@@ -323,7 +323,7 @@ void tst_ScoreHistory::saveRecordsWhatItChanged()
     changed.deleteCurrent();
     changed.moveFirst();
     changed.setField("分数", store::Value::real(58));
-    const store::ScoreSaveOutcome saved = store::saveScoresKeepingHistory(before, changed, "teacher", When);
+    const store::ScoreSaveOutcome saved = store::saveScoresKeepingHistory(changed, "teacher", When);
     QVERIFY(saved.lockedSubjects.empty());
     QVERIFY(!saved.historyError);
     QCOMPARE(describe(saved.changes), (QStringList{"1 数学 张伟/2026001 85>58 @0", "2 语文 李娜/ 90>- @-1"}));
@@ -335,7 +335,7 @@ void tst_ScoreHistory::saveRecordsWhatItChanged()
     // A save that changes no score writes no trail row.
     const store::Table now = store::readTableFile(file(QStringLiteral("tblExam.xml")).toStdString());
     const store::ScoreSaveOutcome again =
-        store::saveScoresKeepingHistory(now, store::Recordset(now), "teacher", When);
+        store::saveScoresKeepingHistory(store::Recordset(now), "teacher", When);
     QVERIFY(again.changes.empty());
     QCOMPARE(store::readScoreHistory().size(), std::size_t(2));
 }
@@ -354,7 +354,7 @@ void tst_ScoreHistory::saveOfALockedSubjectWritesNothing()
     changed.setField("分数", store::Value::real(58));
     changed.moveNext();
     changed.setField("分数", store::Value::real(91));
-    const store::ScoreSaveOutcome refused = store::saveScoresKeepingHistory(before, changed, "teacher", When);
+    const store::ScoreSaveOutcome refused = store::saveScoresKeepingHistory(changed, "teacher", When);
     QCOMPARE(refused.lockedSubjects, std::vector<std::string>{"语文"});
     QVERIFY(refused.changes.empty());
     QCOMPARE(testsupport::readAll(file(QStringLiteral("tblExam.xml"))), scores);
@@ -364,8 +364,7 @@ void tst_ScoreHistory::saveOfALockedSubjectWritesNothing()
     locks = store::openLockTable();
     store::removeLocks(*locks, "语文");
     store::SaveXml(*locks, store::locktable::Table);
-    QCOMPARE(store::saveScoresKeepingHistory(before, changed, "teacher", When).changes.size(),
-             std::size_t(2));
+    QCOMPARE(store::saveScoresKeepingHistory(changed, "teacher", When).changes.size(), std::size_t(2));
     QCOMPARE(store::readScoreHistory().size(), std::size_t(2));
 }
 
@@ -376,7 +375,7 @@ void tst_ScoreHistory::saveWithATrailThatCannotBeWritten()
     QVERIFY(QDir().mkdir(file(QStringLiteral("tblExamHistory.xml"))));
     store::Recordset changed(before);
     changed.setField("分数", store::Value::real(58));
-    const store::ScoreSaveOutcome saved = store::saveScoresKeepingHistory(before, changed, "teacher", When);
+    const store::ScoreSaveOutcome saved = store::saveScoresKeepingHistory(changed, "teacher", When);
     // The scores are saved; the outcome says why the trail is not.
     QVERIFY(saved.historyError);
     QVERIFY2(saved.historyError->file().find("tblExamHistory.xml") != std::string::npos,
@@ -393,8 +392,7 @@ void tst_ScoreHistory::saveThatFailsRecordsNothing()
     QVERIFY(QDir().mkdir(file(QStringLiteral("tblExam.xml"))));
     store::Recordset changed(before);
     changed.setField("分数", store::Value::real(58));
-    QVERIFY_THROWS_EXCEPTION(store::StoreError,
-                             store::saveScoresKeepingHistory(before, changed, "teacher", When));
+    QVERIFY_THROWS_EXCEPTION(store::StoreError, store::saveScoresKeepingHistory(changed, "teacher", When));
     QVERIFY(!QFile::exists(file(QStringLiteral("tblExamHistory.xml"))));
 }
 

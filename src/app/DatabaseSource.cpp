@@ -1,0 +1,55 @@
+#include "app/DatabaseSource.h"
+
+#include "app/modIni.h"
+#include "database/PgTableSource.h"
+#include "store/clsCurrentDb.h"
+
+#include <memory>
+
+namespace app {
+
+namespace {
+
+QString& shownDatabase()
+{
+    static QString shown;
+    return shown;
+}
+
+} // namespace
+
+QString databaseAddress(const std::optional<QString>& commandLineUrl)
+{
+    if (commandLineUrl)
+        return *commandLineUrl;
+    return ReadIniWhole(QStringLiteral("Url"), QString(), QString(), QStringLiteral("Database")).trimmed();
+}
+
+bool useDatabase(const QString& url, QString* problem)
+{
+    const std::string address = url.toStdString();
+    switch (database::addressProblem(address)) {
+    case database::AddressProblem::HoldsPassword:
+        if (problem)
+            *problem = QStringLiteral(
+                "数据库地址中不能包含密码,请把密码写在 ~/.pgpass 中,或使用服务器自身的身份验证。");
+        return false;
+    case database::AddressProblem::Unreadable:
+        if (problem)
+            *problem = QStringLiteral("无法识别数据库地址,请按 postgresql://用户@主机/数据库 的格式填写。");
+        return false;
+    case database::AddressProblem::None:
+        break;
+    }
+    auto source = std::make_unique<database::PgTableSource>(address);
+    shownDatabase() = QString::fromStdString(source->shownAddress());
+    store::Db().setSource(std::move(source));
+    return true;
+}
+
+QString databaseInUse()
+{
+    return shownDatabase();
+}
+
+} // namespace app
