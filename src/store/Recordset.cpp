@@ -355,11 +355,7 @@ void Recordset::deleteCurrent()
     doomed[rowIndex] = true;
     removeRows(doomed);
     m_viewMatchesRows = false;
-    m_visible.erase(m_visible.begin() + static_cast<std::ptrdiff_t>(position));
-    for (std::size_t& index : m_visible) {
-        if (index > rowIndex)
-            --index;
-    }
+    m_visible.removeTableRow(position, rowIndex);
     m_currentDeleted = true;
 }
 
@@ -370,7 +366,8 @@ std::size_t Recordset::deleteVisibleWhere(int columnIndex, const std::function<b
     const std::size_t rows = m_table.rowCount();
     std::vector<bool> doomed(rows, false);
     std::size_t count = 0;
-    for (std::size_t rowIndex : m_visible) {
+    for (std::size_t k = 0; k < m_visible.size(); ++k) {
+        const std::size_t rowIndex = m_visible[k];
         if (!matches(m_table.value(rowIndex, static_cast<std::size_t>(columnIndex))))
             continue;
         doomed[rowIndex] = true;
@@ -386,9 +383,14 @@ std::size_t Recordset::deleteVisibleWhere(int columnIndex, const std::function<b
                 ++kept;
         }
         removeRows(doomed);
-        std::erase_if(m_visible, [&doomed](std::size_t index) { return doomed[index]; });
-        for (std::size_t& index : m_visible)
-            index = newIndex[index];
+        if (m_visible.allRows()) {
+            m_visible.setAll(kept); // every row that stays, still in order
+        } else {
+            std::vector<std::size_t>& visible = m_visible.list();
+            std::erase_if(visible, [&doomed](std::size_t index) { return doomed[index]; });
+            for (std::size_t& index : visible)
+                index = newIndex[index];
+        }
     }
     m_position = static_cast<long>(m_visible.size());
     m_currentDeleted = false;
@@ -535,9 +537,8 @@ const Table& Recordset::table() const
 
 void Recordset::rebuildView()
 {
-    m_visible.clear();
     const std::size_t count = m_table.rowCount();
-    m_visible.reserve(count);
+    m_visible.clear(m_filter || m_keeps ? count : 0);
     if (m_filter && m_filter->value.kind() == Value::Kind::Text) {
         // The common filter, a text column against a text: equal bytes, with no value made per
         // row; in a column of few texts, equal codes.
@@ -573,8 +574,7 @@ void Recordset::rebuildView()
                 m_visible.push_back(i);
         }
     } else {
-        for (std::size_t i = 0; i < count; ++i)
-            m_visible.push_back(i);
+        m_visible.setAll(count);
     }
     if (m_sortColumn || m_rankSort)
         sortView();
@@ -678,8 +678,9 @@ void Recordset::sortView()
 {
     // In file order first (a view sorted before may be sorted again), so that equal keys end
     // up in file order.
-    if (!std::is_sorted(m_visible.begin(), m_visible.end()))
-        std::sort(m_visible.begin(), m_visible.end());
+    std::vector<std::size_t>& visible = m_visible.list();
+    if (!std::is_sorted(visible.begin(), visible.end()))
+        std::sort(visible.begin(), visible.end());
     if (m_rankSort) {
         sortViewByRank();
         return;
@@ -696,15 +697,15 @@ void Recordset::sortView()
                                storage == ColumnValues::Storage::Integer32 ||
                                storage == ColumnValues::Storage::Integer64;
     if (onlyOneKindOfNumber)
-        keys.reserve(m_visible.size());
+        keys.reserve(visible.size());
     std::size_t valued = 0;
-    for (std::size_t k = 0; k < m_visible.size(); ++k) {
-        const std::size_t row = m_visible[k];
+    for (std::size_t k = 0; k < visible.size(); ++k) {
+        const std::size_t row = visible[k];
         if (column.isNull(row)) {
             withoutValue.push_back(row);
             continue;
         }
-        m_visible[valued++] = row;
+        visible[valued++] = row;
         if (!onlyOneKindOfNumber)
             continue;
         if (storage == ColumnValues::Storage::Real) {
@@ -719,20 +720,20 @@ void Recordset::sortView()
     }
 
     if (onlyOneKindOfNumber) {
-        sortRowsDescending(keys, m_visible.data());
+        sortRowsDescending(keys, visible.data());
     } else {
         // Any other mix of values: the general comparison, one value apart from its row.
         std::vector<std::pair<Value, std::size_t>> values;
         values.reserve(valued);
         for (std::size_t k = 0; k < valued; ++k)
-            values.emplace_back(column.value(m_visible[k]), m_visible[k]);
+            values.emplace_back(column.value(visible[k]), visible[k]);
         std::stable_sort(values.begin(), values.end(),
                          [](const auto& a, const auto& b) { return compareValues(a.first, b.first) > 0; });
         for (std::size_t k = 0; k < valued; ++k)
-            m_visible[k] = values[k].second;
+            visible[k] = values[k].second;
     }
     std::copy(withoutValue.begin(), withoutValue.end(),
-              m_visible.begin() + static_cast<std::ptrdiff_t>(valued));
+              visible.begin() + static_cast<std::ptrdiff_t>(valued));
 }
 
 void Recordset::sortViewByRank()
@@ -741,14 +742,15 @@ void Recordset::sortViewByRank()
     const std::vector<std::uint32_t>& ranks = m_rankSort->ranks;
     const bool descending = m_rankSort->descending;
     std::vector<std::uint64_t> keys;
-    keys.reserve(m_visible.size());
-    for (const std::size_t row : m_visible) {
+    std::vector<std::size_t>& visible = m_visible.list();
+    keys.reserve(visible.size());
+    for (const std::size_t row : visible) {
         std::uint64_t key = 0;
         if (row < ranks.size())
             key = descending ? std::uint64_t(ranks[row]) + 1 : (std::uint64_t(1) << 32) - ranks[row];
         keys.push_back(key);
     }
-    sortRowsDescending(keys, m_visible.data());
+    sortRowsDescending(keys, visible.data());
 }
 
 void Recordset::requireCurrentRow() const

@@ -12,6 +12,7 @@
 #include "store/ColumnTable.h"
 #include "store/Table.h"
 #include "store/Value.h"
+#include "store/VisibleRows.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -132,7 +133,7 @@ private:
     ColumnTable m_table;
     mutable std::unique_ptr<Table> m_rows; // the row form, once asked for
     bool m_open = true;
-    std::vector<std::size_t> m_visible; // rows in file order
+    VisibleRows m_visible; // rows in file order
     // Current position in m_visible: -1 before the first row, m_visible.size() after the last.
     long m_position = 0;
     // Set by deleteCurrent(): the position already names the row that followed the deleted one.

@@ -133,6 +133,7 @@ private slots:
     void deleteThenMoveNextGoesToTheFollowingRow();
     void deletedRowsKeepTheirOriginalValues();
     void deleteVisibleWhereTakesOnlyVisibleMatches();
+    void unfilteredViewFollowsAddsAndDeletes();
     void updateBatchCommitsEverything();
     void filter_data();
     void filter();
@@ -393,6 +394,33 @@ void tst_Recordset::deleteVisibleWhereTakesOnlyVisibleMatches()
     rs.clearFilter();
     QCOMPARE(visibleIds(rs), (QList<int>{2, 4, 5, 6, 7, 8, 9}));
     QCOMPARE(rs.table().deletedRows.size(), std::size_t(2));
+}
+
+// Without filter or sort the view is every row in file order: it must stay so through deletes,
+// an add and a delete by rule, and serve a sort and its clearing afterwards.
+void tst_Recordset::unfilteredViewFollowsAddsAndDeletes()
+{
+    Recordset rs(examTable());
+    rs.moveTo(3); // id 4
+    rs.deleteCurrent();
+    rs.moveNext();
+    QCOMPARE(rs.field("id"), i(5));
+    rs.addNew();
+    rs.setField("id", i(10));
+    rs.setField("分数", r(99));
+    QCOMPARE(visibleIds(rs), (QList<int>{1, 2, 3, 5, 6, 7, 8, 9, 10}));
+    QCOMPARE(rs.deleteVisibleWhere(rs.fieldIndex("科目"), [](const Value& v) { return v == t("英语"); }),
+             std::size_t(3));
+    QCOMPARE(visibleIds(rs), (QList<int>{1, 2, 3, 5, 7, 10}));
+    QCOMPARE(rs.valueAt(5, 0), i(10));
+    rs.sortDescending("分数");
+    QCOMPARE(visibleIds(rs), (QList<int>{7, 10, 3, 1, 2, 5}));
+    rs.clearSort();
+    QCOMPARE(visibleIds(rs), (QList<int>{1, 2, 3, 5, 7, 10}));
+    rs.moveLast();
+    rs.deleteCurrent();
+    QCOMPARE(rs.recordCount(), 5);
+    QVERIFY(rs.atEnd());
 }
 
 void tst_Recordset::updateBatchCommitsEverything()
