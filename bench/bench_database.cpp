@@ -1,10 +1,13 @@
 // Opening tblStudent from PostgreSQL beside opening its file: a generated table of 100,000
 // students (the shipped declarations, realistic Chinese values), written as a file and copied
-// into a database on a server of the bench's own (initdb and pg_ctl in a temporary folder, a
-// Unix socket, as the database tests start one). BM_OpenFile reads the file into a recordset
-// as the program opens a table; BM_OpenDatabase reads the same rows from the database into the
-// same recordset, connected already, as a running program is. Goal: the database within 3x of
-// the file. Build Release and run bench_database; the ratio is printed after the runs.
+// into a database on a server of the bench's own (initdb in a temporary folder, postgres as a
+// child process on a Unix socket, as the database tests start one; it goes down with the bench,
+// also when the bench is killed). BM_OpenFile reads the file into a recordset as the program
+// opens a table; BM_OpenDatabase reads the same rows from the database into the same recordset,
+// connected already, as a running program is (the read goes in parts over several connections
+// in one snapshot, the further connections kept from the read before). Goal: the database
+// within 3x of the file. Build Release and run bench_database; the ratio is printed after the
+// runs.
 
 #include "BenchSupport.h"
 #include "database/PgTableSource.h"

@@ -480,6 +480,26 @@ void BM_SaveWithoutBackups(benchmark::State& state)
     setProcessed(state, rows, static_cast<std::size_t>(fs::file_size(path)));
 }
 
+// What the writer alone costs: the save's bytes made from the open recordset, a chunk at a time,
+// and dropped, with no file.
+void BM_FormatOnly(benchmark::State& state)
+{
+    const int rows = static_cast<int>(state.range(0));
+    const GeneratedTable& table = studentTable(rows);
+    store::setAppPathForTesting(table.folder.string());
+    const auto recordset = store::Db().OpenXMl("tblStudent");
+    store::setAppPathForTesting({});
+    std::size_t bytes = 0;
+    const store::ByteSink drop = [&bytes](std::string_view chunk) { bytes += chunk.size(); };
+    store::writeTable(recordset->storage(), "tblStudent.xml", drop); // warm-up, untimed
+    for (auto _ : state) {
+        bytes = 0;
+        store::writeTable(recordset->storage(), "tblStudent.xml", drop);
+        benchmark::DoNotOptimize(bytes);
+    }
+    setProcessed(state, rows, bytes);
+}
+
 void BM_SaveFloor(benchmark::State& state)
 {
     const int rows = static_cast<int>(state.range(0));
@@ -520,9 +540,10 @@ void BM_WriteFloor(benchmark::State& state)
     store::setAppPathForTesting({});
     const std::string bytes = bench::readFile(path); // what SaveXml writes for this table
     const fs::path temporary = folder / ".tblStudent.xml.floor";
-    // In pieces of the size of the save's own buffer: one write of hundreds of megabytes runs
-    // slower here than the same bytes in pieces (the kernel throttles a writer of much dirty data).
-    constexpr std::size_t Piece = 256 * 1024;
+    // In pieces of the size of the save's own chunks (1 MB after the first): one write of hundreds
+    // of megabytes runs slower here than the same bytes in pieces (the kernel throttles a writer of
+    // much dirty data), and pieces of 1 MB a little faster than the 256 KB the floor used before.
+    constexpr std::size_t Piece = 1024 * 1024;
     const auto write = [&] {
         std::FILE* file = std::fopen(temporary.c_str(), "wb");
         if (!file)
@@ -634,6 +655,7 @@ BENCHMARK(BM_GetFieldValue)->Apply(sizes);
 BENCHMARK(BM_SaveXml)->Apply(saveSizes);
 BENCHMARK(BM_SaveWithoutBackups)->Apply(saveSizes);
 BENCHMARK(BM_WriteFloor)->Apply(saveSizes);
+BENCHMARK(BM_FormatOnly)->Apply(saveSizes);
 BENCHMARK(BM_SaveFloor)->Apply(sizes);
 BENCHMARK(BM_OpenWideTable)->Apply(columnCounts);
 

@@ -41,10 +41,18 @@ bool useDatabase(const QString& url, QString* problem)
     case database::AddressProblem::None:
         break;
     }
-    auto source = std::make_unique<database::PgTableSource>(address);
-    shownDatabase() = QString::fromStdString(source->shownAddress());
-    store::Db().setSource(std::move(source));
+    shownDatabase() = QString::fromStdString(database::PgTableSource(address).shownAddress());
+    // Every store object of the run reads the database, also the one made anew after 重新登陆
+    // when the new run could not start: a server that cannot be reached is told at each read,
+    // never answered from the table files.
+    store::setSourceFactory([address] { return std::make_unique<database::PgTableSource>(address); });
     return true;
+}
+
+void useTableFiles()
+{
+    store::setSourceFactory(nullptr);
+    shownDatabase().clear();
 }
 
 QString databaseInUse()

@@ -15,10 +15,14 @@ namespace app {
 // tables are the files.
 QString databaseAddress(const std::optional<QString>& commandLineUrl);
 
-// Makes Db() read and save the tables in the database at `url`. False, with the problem in
-// Chinese, for an address that holds a password or cannot be read; the server is not asked yet
-// (the first table read connects, and a server that cannot be reached is told there).
+// Makes Db() read and save the tables in the database at `url` for the rest of the run, Db()
+// made anew after CloseStore() too. False, with the problem in Chinese, for an address that
+// holds a password or cannot be read; the server is not asked yet (the first table read
+// connects, and a server that cannot be reached is told there).
 bool useDatabase(const QString& url, QString* problem);
+
+// Back to the table files beside the program for the rest of the run.
+void useTableFiles();
 
 // The database the tables are in, as messages name it (no password); empty on the files.
 QString databaseInUse();

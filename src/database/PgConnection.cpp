@@ -240,6 +240,20 @@ void PgConnection::begin()
     m_inTransaction = true;
 }
 
+PgResult PgConnection::begin(const std::string& options, const std::string& firstStatements)
+{
+    connectIfNeeded();
+    // One exchange with the server: the statements after BEGIN run inside the transaction; when
+    // one fails, the transaction is rolled back here.
+    m_inTransaction = true;
+    try {
+        return check(PQexec(m_connection, ("BEGIN " + options + "; " + firstStatements).c_str()));
+    } catch (...) {
+        rollback();
+        throw;
+    }
+}
+
 void PgConnection::commit()
 {
     // Still inside the transaction while COMMIT runs: on a connection made anew it would answer

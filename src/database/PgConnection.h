@@ -94,8 +94,15 @@ public:
     // A transaction: begin() connects first when needed. rollback() never throws (a lost
     // connection has rolled back already).
     void begin();
+    // BEGIN with these options (ISOLATION LEVEL ...), and the transaction's first statements,
+    // sent as one: the result of the last statement.
+    PgResult begin(const std::string& options, const std::string& firstStatements);
+    bool inTransaction() const { return m_inTransaction; }
     void commit();
     void rollback() noexcept;
+
+    // A further connection to the same database, not connected yet.
+    std::unique_ptr<PgConnection> another() const { return std::make_unique<PgConnection>(m_url); }
 
     // The address without any password, to name the database in messages.
     const std::string& shownAddress() const { return m_shownAddress; }

@@ -1,10 +1,12 @@
 #include "database/PgTableSource.h"
 
+#include "database/CopyRows.h"
 #include "database/RowWrites.h"
 #include "store/ApplyChanges.h"
 #include "store/StoreError.h"
 
 #include <algorithm>
+#include <thread>
 
 namespace database {
 
@@ -15,6 +17,13 @@ namespace {
 constexpr int SaveAttempts = 5;
 // Rows per INSERT statement: well under the 65535 parameters a statement may carry.
 constexpr std::size_t RowsPerInsert = 500;
+// A read of a table of at least two parts of this many rows goes over several connections at
+// once, one part of the order column's range each: most of a large read is the server's one
+// process turning rows into the COPY format, which several processes then share.
+constexpr std::int64_t RowsPerPart = 12500;
+constexpr std::int64_t MostParts = 4;
+// The further connections stay this long after a read in parts, for the reads that follow.
+constexpr std::chrono::seconds HelpersKeptFor(60);
 
 std::string columnList(const TableDeclaration& table)
 {
@@ -67,7 +76,7 @@ store::SaveResult conflictWith(std::vector<store::Value> row, std::unique_ptr<st
 } // namespace
 
 PgTableSource::PgTableSource(const std::string& url, std::vector<TableDeclaration> tables)
-    : m_connection(url), m_tables(std::move(tables))
+    : m_connection(url), m_helpers(m_connection, HelpersKeptFor), m_tables(std::move(tables))
 {
 }
 
@@ -109,62 +118,109 @@ void PgTableSource::makeSchema()
     m_schemaMade = true;
 }
 
-std::unique_ptr<store::Recordset> PgTableSource::readRows(const TableDeclaration& table, bool lastOnly)
+std::string PgTableSource::copyStatement(const TableDeclaration& table, const std::string& rest) const
 {
     std::string select;
     for (const store::Column& column : table.schema.columns)
         select += (select.empty() ? "" : ", ") + selectExpression(column);
-    const std::vector<store::Column>& columns = table.schema.columns;
-    store::ColumnTable rows(table.schema);
-    // COPY in the binary format: the rows come one small piece at a time, with no result of
-    // the whole table held beside the recordset being filled.
-    static constexpr std::string_view Signature("PGCOPY\n\377\r\n\0", 11);
-    bool headerRead = false;
-    m_connection.copyOut(
-        "COPY (SELECT " + select + " FROM " + quoted(table.name) + " ORDER BY " + quoted(OrderColumn) +
-            (lastOnly ? " DESC LIMIT 1" : "") + ") TO STDOUT WITH (FORMAT binary)",
-        [&](std::string_view data) {
-            const auto number = [&](std::size_t bytes) {
-                if (data.size() < bytes)
-                    throw store::StoreError(store::ErrorKind::Unreadable, table.name, "a row was cut short");
-                std::uint32_t value = 0;
-                for (std::size_t k = 0; k < bytes; ++k)
-                    value = (value << 8) | static_cast<unsigned char>(data[k]);
-                data.remove_prefix(bytes);
-                return value;
-            };
-            if (!headerRead && data.substr(0, Signature.size()) == Signature) {
-                data.remove_prefix(Signature.size());
-                number(4);                     // flags
-                data.remove_prefix(number(4)); // the header's extension
-                headerRead = true;
-            }
-            while (!data.empty()) {
-                const auto fields = static_cast<std::int16_t>(number(2));
-                if (fields < 0)
-                    return; // the trailer
-                if (std::size_t(fields) != columns.size())
-                    throw store::StoreError(store::ErrorKind::Unreadable, table.name,
-                                            "a row of another width");
-                for (std::size_t k = 0; k < columns.size(); ++k) {
-                    const auto size = static_cast<std::int32_t>(number(4));
-                    if (size < 0) {
-                        rows.column(k).pushNull();
-                        continue;
+    return "COPY (SELECT " + select + " FROM " + quoted(table.name) + rest +
+           ") TO STDOUT WITH (FORMAT binary)";
+}
+
+void PgTableSource::copyPart(PgConnection& connection, const std::string& sql, CopyRows& part)
+{
+    connection.copyOut(sql, [&part](std::string_view piece) { part.take(piece); });
+}
+
+std::vector<CopyRows> PgTableSource::readInParts(const TableDeclaration& table)
+{
+    const std::string order = quoted(OrderColumn);
+    const std::string ordered = " ORDER BY " + order;
+    const std::size_t width = table.schema.columns.size();
+    std::vector<CopyRows> parts;
+    // One snapshot for every part: the parts together are the table at one moment, as one
+    // statement would see it. The snapshot is exported only when there are parts to share it.
+    PgResult span =
+        m_connection.begin("ISOLATION LEVEL REPEATABLE READ, READ ONLY",
+                           "SELECT min(" + order + "), max(" + order + "), CASE WHEN max(" + order +
+                               ") - min(" + order + ") >= " + std::to_string(2 * RowsPerPart) +
+                               " THEN pg_export_snapshot() END FROM " + quoted(table.name));
+    try {
+        const std::string_view snapshot = span.isNull(0, 2) ? std::string_view() : span.text(0, 2);
+        if (snapshot.empty() ||
+            snapshot.find_first_not_of("0123456789ABCDEFabcdef-") != std::string_view::npos) {
+            parts.emplace_back(width, table.name);
+            copyPart(m_connection, copyStatement(table, ordered), parts.back());
+            m_connection.commit();
+            return parts;
+        }
+        const std::int64_t first = std::stoll(std::string(span.text(0, 0)));
+        const std::int64_t last = std::stoll(std::string(span.text(0, 1)));
+        const std::int64_t count = std::min<std::int64_t>(MostParts, (last - first + 1) / RowsPerPart);
+        const std::int64_t step = (last - first + 1 + count - 1) / count;
+        std::vector<std::string> statements;
+        for (std::int64_t k = 0; k < count; ++k) {
+            const std::int64_t from = first + k * step;
+            const std::int64_t to = std::min(last, from + step - 1);
+            statements.push_back(copyStatement(table, " WHERE " + order + " BETWEEN " + std::to_string(from) +
+                                                          " AND " + std::to_string(to) + ordered));
+            parts.emplace_back(width, table.name);
+        }
+        const std::vector<PgConnection*> helpers = m_helpers.take(statements.size() - 1);
+        struct Released {
+            ReadConnections& connections;
+            ~Released() { connections.release(); }
+        } released{m_helpers};
+        const std::string takeSnapshot = "SET TRANSACTION SNAPSHOT '" + std::string(snapshot) + "'";
+        std::vector<char> helped(statements.size(), 0); // not vector<bool>: each thread sets its own
+        {
+            // The first part here, each other one over a connection of its own at the same time.
+            std::vector<std::jthread> threads;
+            for (std::size_t k = 1; k < statements.size(); ++k) {
+                threads.emplace_back([&, k] {
+                    PgConnection& helper = *helpers[k - 1];
+                    try {
+                        helper.begin("ISOLATION LEVEL REPEATABLE READ, READ ONLY", takeSnapshot);
+                        copyPart(helper, statements[k], parts[k]);
+                        helper.commit();
+                        helped[k] = 1;
+                    } catch (...) {
+                        helper.rollback();
                     }
-                    if (data.size() < std::size_t(size))
-                        throw store::StoreError(store::ErrorKind::Unreadable, table.name,
-                                                "a value was cut short");
-                    const std::string_view value = data.substr(0, std::size_t(size));
-                    data.remove_prefix(std::size_t(size));
-                    if (readsBinary(columns[k].type))
-                        pushSqlBinary(rows.column(k), columns[k], value, table.name);
-                    else
-                        pushSqlText(rows.column(k), columns[k], value, table.name);
-                }
-                rows.endPushedRow();
+                });
             }
-        });
+            copyPart(m_connection, statements[0], parts[0]);
+        }
+        // A part that no other connection could read (the server full, say) is read here, in
+        // the same snapshot.
+        for (std::size_t k = 1; k < statements.size(); ++k) {
+            if (!helped[k]) {
+                parts[k] = CopyRows(width, table.name);
+                copyPart(m_connection, statements[k], parts[k]);
+            }
+        }
+        m_connection.commit();
+    } catch (...) {
+        m_connection.rollback();
+        throw;
+    }
+    return parts;
+}
+
+std::unique_ptr<store::Recordset> PgTableSource::readRows(const TableDeclaration& table, bool lastOnly)
+{
+    std::vector<CopyRows> parts;
+    if (lastOnly || m_connection.inTransaction()) {
+        // A save's reads: on its own connection, which sees what the save has locked.
+        parts.emplace_back(table.schema.columns.size(), table.name);
+        copyPart(m_connection,
+                 copyStatement(table, " ORDER BY " + quoted(OrderColumn) + (lastOnly ? " DESC LIMIT 1" : "")),
+                 parts.back());
+    } else {
+        parts = readInParts(table);
+    }
+    store::ColumnTable rows(table.schema);
+    appendRows(rows, parts, table.name);
     rows.shrink();
     return std::make_unique<store::Recordset>(std::move(rows));
 }

@@ -12,10 +12,14 @@
 // the lock and applies the changes in memory first, for the check to see (a refusal writes
 // nothing). A clash on the unique id (a writer that took no lock) is tried again on
 // fresh rows, a few times. A lost server gives StoreError and rolls the transaction back; the
-// next call connects again.
+// next call connects again. A read of a large table goes in parts over several connections at
+// once, all in one snapshot exported by the first (pg_export_snapshot), so that together they
+// see the table as one statement would.
 
+#include "database/CopyRows.h"
 #include "database/DatabaseTables.h"
 #include "database/PgConnection.h"
+#include "database/ReadConnections.h"
 #include "database/RowWrites.h"
 #include "store/Recordset.h"
 #include "store/TableChanges.h"
@@ -54,6 +58,11 @@ public:
 private:
     void makeSchema();
     const TableDeclaration& declared(const std::string& table) const;
+    // COPY of the table's columns as a read asks for them; `rest` follows the FROM.
+    std::string copyStatement(const TableDeclaration& table, const std::string& rest) const;
+    static void copyPart(PgConnection& connection, const std::string& sql, CopyRows& part);
+    // The whole table in one snapshot, in parts over several connections when it is large.
+    std::vector<CopyRows> readInParts(const TableDeclaration& table);
     std::unique_ptr<store::Recordset> readRows(const TableDeclaration& table, bool lastOnly);
     // The changes written; the first row that is not there as read (a conflict), if any.
     std::optional<std::vector<store::Value>> writeChanges(const TableDeclaration& table,
@@ -64,6 +73,8 @@ private:
     [[noreturn]] void fail(const std::string& table, const StatementError& error, bool writing) const;
 
     PgConnection m_connection;
+    ReadConnections m_helpers; // of the reads in parts
+
     std::vector<TableDeclaration> m_tables;
     bool m_schemaMade = false;
 };

@@ -26,11 +26,11 @@ ReportSpec rankedSpec(bool withNumbers, const QString& subject)
 
 RankedScoresReport::RankedScoresReport(std::unique_ptr<store::Recordset> scores, const QString& subject,
                                        const app::ScoreThresholds& thresholds)
-    : Report(rankedSpec(scores->table().schema.indexOf(app::examtable::StudentNumber) >= 0, subject)),
+    : Report(rankedSpec(scores->schema().indexOf(app::examtable::StudentNumber) >= 0, subject)),
       m_scores(std::move(scores))
 {
     app::keepSubjectHighestFirst(*m_scores, subject);
-    if (m_scores->table().schema.indexOf(app::examtable::StudentNumber) >= 0)
+    if (m_scores->schema().indexOf(app::examtable::StudentNumber) >= 0)
         m_numberColumn = m_scores->fieldIndex(app::examtable::StudentNumber);
     m_studentColumn = m_scores->fieldIndex(app::examtable::Student);
     m_scoreColumn = m_scores->fieldIndex(app::examtable::Score);

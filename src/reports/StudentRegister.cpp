@@ -52,7 +52,7 @@ std::vector<ScoreEntry> readScoreEntries(const store::Recordset& scores)
     const int subject = scores.fieldIndex(exam::Subject);
     const int student = scores.fieldIndex(exam::Student);
     const int score = scores.fieldIndex(exam::Score);
-    const int number = scores.table().schema.indexOf(exam::StudentNumber);
+    const int number = scores.schema().indexOf(exam::StudentNumber);
     std::vector<ScoreEntry> entries;
     entries.reserve(std::size_t(scores.recordCount()));
     for (int row = 0; row < scores.recordCount(); ++row) {

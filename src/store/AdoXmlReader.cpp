@@ -658,7 +658,7 @@ std::optional<ColumnTable> readQuickly(TextWindow& window, const std::string& fi
     // takes control characters only in their two-byte form and ends a value at a reference to
     // NUL: the tree reader decides about both.
     if (head.find("<!") != std::string_view::npos || controls::first(head) != std::string_view::npos ||
-        firstNulReference(head) != std::string_view::npos)
+        firstNulReference(head) != std::string_view::npos || (!window.checked() && !isValidUtf8(head)))
         return std::nullopt;
     // The declarations as a document of their own: it parses only when the data section
     // stands directly in the root element.
@@ -849,10 +849,14 @@ struct FileCloser {
 
 // The file read a window at a time: the memory that a read passes through is then the rows
 // and a small window, not a copy of the whole file as well. Empty when the quick reader does
-// not take the file, or when it is not UTF-8 (a UTF-16 file does not pass the window's check).
+// not take the file, or when it is not UTF-8. The window leaves the check of UTF-8 to the
+// quick reader: it checks the declarations, and the scanner the values, which are the only
+// bytes of a file that it takes and that can be other than ASCII and the declared names; it
+// refuses the file at the first fault, and the whole read then tells where it is. (A UTF-16
+// file has NULs and no "<rs:data>" in its head.)
 std::optional<ColumnTable> readFileQuickly(int fd, const std::string& path)
 {
-    TextWindow window(fd, fileWindowBytes());
+    TextWindow window(fd, fileWindowBytes(), false);
     if (!window.readOn(window.text().data(), 3))
         return std::nullopt;
     const std::string_view start = window.text();

@@ -3,9 +3,16 @@
 // The writer's output: bytes gathered in one buffer of a fixed size and handed on a chunk at a
 // time, so that a table of any size is written through the same small buffer and never stands
 // whole in memory. Values are formatted straight into the buffer: whole numbers and dates in
-// fixed width, text escaped sixteen bytes at a time. Not part of the store's public interface.
+// fixed width, text escaped sixteen bytes at a time. The writer's row loop takes room for a
+// whole field at once (reserve()) and writes into it through a plain pointer; the buffer keeps
+// kSlack bytes past its chunk so that short pieces can be copied in whole words. It also keeps
+// where the current line began, which the writer's rule for breaking long start tags reads.
+// Once the first chunk is full, the chunks go to the sink on a thread of their own
+// (SinkThread.h) while the writer fills the next, in two larger buffers that take turns. Not part of the
+// store's public interface.
 
 #include "store/AtomicFile.h"
+#include "store/SinkThread.h"
 #include "store/Value.h"
 #include "store/ValueText.h"
 
@@ -16,6 +23,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -36,33 +44,70 @@ inline constexpr MarkupTable kMarkup{};
 
 class ChunkedOutput {
 public:
+    // The first buffer's size, and the most that reserve() may ask for.
     static constexpr std::size_t kChunk = 256 * 1024;
+    // The size of the two buffers that take turns once a thread hands chunks on: each hand-over
+    // wakes a thread, and fewer, larger chunks cost less of that.
+    static constexpr std::size_t kThreadChunk = 1024 * 1024;
     // The most that room() may ask for at once.
     static constexpr std::size_t kLongestPiece = 64;
+    // Bytes past the chunk that a copy in whole words may overwrite beyond the room it asked for.
+    static constexpr std::size_t kSlack = 64;
+    // The longest text that escaped() formats in one piece of room (six bytes for each of its
+    // bytes at worst); longer ones go a run at a time.
+    static constexpr std::size_t kLongestEscapedInOne = (kChunk - 64) / 6;
 
     explicit ChunkedOutput(const ByteSink& sink)
-        : m_sink(sink), m_buffer(std::make_unique_for_overwrite<char[]>(kChunk))
+        : m_sink(sink), m_buffers{std::make_unique_for_overwrite<char[]>(kChunk + kSlack), nullptr, nullptr},
+          m_begin(m_buffers[0].get()), m_cursor(m_begin), m_end(m_begin + kChunk)
     {
+        startLine(0);
     }
 
-    // Hands what the buffer holds to the sink.
+    // Hands what the buffer holds to the sink, and waits until the sink has taken every chunk
+    // (rethrowing what it threw).
     void flush()
     {
-        if (m_used == 0)
-            return;
-        m_sink(std::string_view(m_buffer.get(), m_used));
-        m_flushed += m_used;
-        m_used = 0;
+        nextChunk();
+        if (m_thread)
+            m_thread->finish();
     }
 
     // Bytes written so far, flushed or not.
-    std::size_t position() const { return m_flushed + m_used; }
+    std::size_t position() const { return m_flushed + static_cast<std::size_t>(m_cursor - m_begin); }
+
+    // The current line starts at the cursor (or at `at`), with `counted` bytes before it that
+    // count towards its length (the line end before it).
+    void startLine(std::size_t counted) { startLineAt(m_cursor, counted); }
+    void startLineAt(const char* at, std::size_t counted) { m_lineOrigin = address(at) - counted; }
+    // The length of the current line up to the cursor (or up to `at`, a position in the room
+    // that reserve() gave). Addresses are counted in unsigned arithmetic, so that a line that
+    // began in a chunk already handed on still measures right.
+    std::size_t lineLength() const { return lineLength(m_cursor); }
+    std::size_t lineLength(const char* at) const { return address(at) - m_lineOrigin; }
+
+    // Writing through a pointer: `at` is where the caller has written up to (the last position
+    // reserve() or cursor() gave, moved on). Returns where to go on writing, with at least `size`
+    // (at most kChunk) free bytes there and kSlack more behind them.
+    char* cursor() const { return m_cursor; }
+    char* reserve(char* at, std::size_t size)
+    {
+        m_cursor = at;
+        if (static_cast<std::size_t>(m_end - at) < size) [[unlikely]]
+            nextChunk();
+        return m_cursor;
+    }
+    // What was written up to `end` counts.
+    void commit(char* end) { m_cursor = end; }
+
+    // At least `size` (at most kLongestPiece) free bytes in a row at the returned position; what
+    // was put there counts once commit() is given the end of it.
+    char* room(std::size_t size) { return reserve(m_cursor, size); }
 
     void append(std::string_view bytes)
     {
-        if (bytes.size() <= kChunk - m_used) {
-            copy(m_buffer.get() + m_used, bytes.data(), bytes.size());
-            m_used += bytes.size();
+        if (bytes.size() <= static_cast<std::size_t>(m_end - m_cursor)) {
+            m_cursor = copy(m_cursor, bytes.data(), bytes.size());
             return;
         }
         appendLong(bytes);
@@ -70,9 +115,9 @@ public:
 
     void push(char c)
     {
-        if (m_used == kChunk)
-            flush();
-        m_buffer[m_used++] = c;
+        if (m_cursor == m_end)
+            nextChunk();
+        *m_cursor++ = c;
     }
 
     void tabs(int count)
@@ -83,45 +128,23 @@ public:
         commit(p);
     }
 
-    // At least `size` (at most kLongestPiece) free bytes in a row at the returned position; what
-    // was put there counts once commit() is given the end of it.
-    char* room(std::size_t size)
-    {
-        if (kChunk - m_used < size)
-            flush();
-        return m_buffer.get() + m_used;
-    }
-    void commit(char* end) { m_used = static_cast<std::size_t>(end - m_buffer.get()); }
-
     // Text with the five markup characters as numeric character references ("&#x27;"), every
     // other byte as it is.
     void escaped(std::string_view text)
     {
+        if (text.size() <= kLongestEscapedInOne) {
+            char* p = reserve(m_cursor, 6 * text.size() + 16);
+            m_cursor = putEscaped(p, text);
+            return;
+        }
         const char* p = text.data();
         const char* const end = p + text.size();
-        if (text.size() < 16) {
-            // Short texts (most names and numbers) are looked at byte by byte in one table.
-            while (p != end && !kMarkup.is[static_cast<unsigned char>(*p)])
-                ++p;
-            if (p == end)
-                return append(text);
-            p = text.data();
-        }
         while (p != end) {
             const char* stop = findMarkup(p, end);
             append(std::string_view(p, static_cast<std::size_t>(stop - p)));
             if (stop == end)
                 return;
-            static const char hex[] = "0123456789abcdef";
-            const auto c = static_cast<unsigned char>(*stop);
-            char* out = room(6);
-            out[0] = '&';
-            out[1] = '#';
-            out[2] = 'x';
-            out[3] = hex[c >> 4];
-            out[4] = hex[c & 15];
-            out[5] = ';';
-            commit(out + 6);
+            commit(putReference(room(6), *stop));
             p = stop + 1;
         }
     }
@@ -134,20 +157,12 @@ public:
                 out.push_back(c);
                 continue;
             }
-            static const char hex[] = "0123456789abcdef";
-            const auto b = static_cast<unsigned char>(c);
-            out += "&#x";
-            out.push_back(hex[b >> 4]);
-            out.push_back(hex[b & 15]);
-            out.push_back(';');
+            char reference[6];
+            out.append(reference, putReference(reference, c));
         }
     }
 
-    void integer(std::int64_t v)
-    {
-        char* p = room(24);
-        commit(std::to_chars(p, p + 24, v).ptr);
-    }
+    void integer(std::int64_t v) { commit(putInteger(room(24), v)); }
 
     void unsignedInteger(std::uint64_t v)
     {
@@ -161,9 +176,7 @@ public:
         if (!fitsFixedWidth(dt))
             return appendSlowly(dt,
                                 [](std::string& out, const DateTime& v) { valuetext::appendDate(out, v); });
-        char* p = room(10);
-        putDate(p, dt);
-        commit(p + 10);
+        commit(putDate(room(10), dt));
     }
 
     // "hh:mm:ss" and the fraction digits the value carries (all nine when it has a fraction
@@ -173,8 +186,7 @@ public:
         if (!fitsFixedWidth(dt))
             return appendSlowly(dt,
                                 [](std::string& out, const DateTime& v) { valuetext::appendTime(out, v); });
-        char* p = room(18);
-        commit(putTime(p, dt));
+        commit(putTime(room(18), dt));
     }
 
     // Date, `separator`, time.
@@ -184,46 +196,90 @@ public:
             return appendSlowly(dt, [separator](std::string& out, const DateTime& v) {
                 valuetext::appendDateTime(out, v, separator);
             });
-        char* p = room(29);
-        putDate(p, dt);
-        p[10] = separator;
-        commit(putTime(p + 11, dt));
+        commit(putDateTime(room(29), dt, separator));
+    }
+
+    // Formatting at a pointer into room that reserve() gave; each returns the end of what it
+    // wrote. putEscaped needs six bytes of room for each byte of the text and sixteen more.
+    static char* putEscaped(char* p, std::string_view text)
+    {
+#if defined(__SSE2__)
+        // Most texts (names, numbers, short codes) are shorter than sixteen bytes and have no
+        // markup: those are done inline.
+        if (text.size() >= 4 && text.size() < 16) {
+            if (char* end = putPlainWords(p, text.data(), text.size()))
+                return end;
+        }
+#endif
+        return putEscapedRuns(p, text);
     }
 
 private:
-    // Copies of a few bytes without a call: two overlapping words cover every length up to 16.
-    static void copy(char* to, const char* from, std::size_t size)
+    [[gnu::noinline]] static char* putEscapedRuns(char* p, std::string_view text)
     {
-        if (size >= 8 && size <= 16) {
-            std::uint64_t a, b;
-            std::memcpy(&a, from, 8);
-            std::memcpy(&b, from + size - 8, 8);
-            std::memcpy(to, &a, 8);
-            std::memcpy(to + size - 8, &b, 8);
-        } else if (size >= 4 && size < 8) {
-            std::uint32_t a, b;
-            std::memcpy(&a, from, 4);
-            std::memcpy(&b, from + size - 4, 4);
-            std::memcpy(to, &a, 4);
-            std::memcpy(to + size - 4, &b, 4);
-        } else if (size < 4) {
-            for (std::size_t i = 0; i < size; ++i)
-                to[i] = from[i];
-        } else {
-            std::memcpy(to, from, size);
+        const char* s = text.data();
+        const char* const end = s + text.size();
+#if defined(__SSE2__)
+        // Sixteen bytes are copied at once; where one of them is markup, the plain ones before it
+        // count and the reference follows.
+        while (end - s >= 16) {
+            const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(p), chunk);
+            const unsigned mask = markupMask(chunk);
+            if (mask == 0) {
+                p += 16;
+                s += 16;
+                continue;
+            }
+            const unsigned plain = static_cast<unsigned>(__builtin_ctz(mask));
+            p = putReference(p + plain, s[plain]);
+            s += plain + 1;
         }
+        if (end - s >= 4) {
+            if (char* done = putPlainWords(p, s, static_cast<std::size_t>(end - s)))
+                return done;
+        }
+#endif
+        for (; s != end; ++s) {
+            if (kMarkup.is[static_cast<unsigned char>(*s)])
+                p = putReference(p, *s);
+            else
+                *p++ = *s;
+        }
+        return p;
     }
 
-    void appendLong(std::string_view bytes)
+#if defined(__SSE2__)
+    // `size` bytes (4 to 15) at `s` in two overlapping words, which read nothing outside them,
+    // when none of them is markup; null (and nothing written that counts) otherwise.
+    static char* putPlainWords(char* p, const char* s, std::size_t size)
     {
-        while (!bytes.empty()) {
-            if (m_used == kChunk)
-                flush();
-            const std::size_t part = std::min(bytes.size(), kChunk - m_used);
-            std::memcpy(m_buffer.get() + m_used, bytes.data(), part);
-            m_used += part;
-            bytes.remove_prefix(part);
+        if (size >= 8) {
+            std::uint64_t first, last;
+            std::memcpy(&first, s, 8);
+            std::memcpy(&last, s + size - 8, 8);
+            if (markupMask(_mm_set_epi64x(static_cast<long long>(last), static_cast<long long>(first))) != 0)
+                return nullptr;
+            std::memcpy(p, &first, 8);
+            std::memcpy(p + size - 8, &last, 8);
+            return p + size;
         }
+        std::uint32_t first, last;
+        std::memcpy(&first, s, 4);
+        std::memcpy(&last, s + size - 4, 4);
+        if (markupMask(_mm_set_epi32(0, 0, static_cast<int>(last), static_cast<int>(first))) != 0)
+            return nullptr;
+        std::memcpy(p, &first, 4);
+        std::memcpy(p + size - 4, &last, 4);
+        return p + size;
+    }
+#endif
+
+public:
+    // At most 20 bytes.
+    static char* putInteger(char* p, std::int64_t v)
+    {
+        return std::to_chars(p, p + 24, v).ptr;
     }
 
     // Every part within its width: a value that the calendar check would refuse (built by hand)
@@ -235,72 +291,27 @@ private:
                dt.second >= 0 && dt.second <= 99;
     }
 
-    template <class Format> void appendSlowly(const DateTime& dt, Format format)
+    // The value must fit the fixed width. 10 bytes.
+    static char* putDate(char* p, const DateTime& dt)
     {
-        std::string text;
-        format(text, dt);
-        append(text);
-    }
-
-    static bool isMarkup(char c) { return c == '&' || c == '\'' || c == '"' || c == '<' || c == '>'; }
-
-    // The first of & ' " < > at or after `p`, or `end`.
-    static const char* findMarkup(const char* p, const char* end)
-    {
-#if defined(__SSE2__)
-        const __m128i amp = _mm_set1_epi8('&');
-        const __m128i apos = _mm_set1_epi8('\'');
-        const __m128i quot = _mm_set1_epi8('"');
-        const __m128i lt = _mm_set1_epi8('<');
-        const __m128i gt = _mm_set1_epi8('>');
-        while (end - p >= 16) {
-            const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-            const __m128i hits = _mm_or_si128(
-                _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(chunk, amp), _mm_cmpeq_epi8(chunk, apos)),
-                             _mm_or_si128(_mm_cmpeq_epi8(chunk, quot), _mm_cmpeq_epi8(chunk, lt))),
-                _mm_cmpeq_epi8(chunk, gt));
-            if (const int mask = _mm_movemask_epi8(hits))
-                return p + __builtin_ctz(static_cast<unsigned>(mask));
-            p += 16;
-        }
-#endif
-        while (p != end && !isMarkup(*p))
-            ++p;
-        return p;
-    }
-
-    static void putTwo(char* p, unsigned v)
-    {
-        static constexpr char pairs[] =
-            "00010203040506070809101112131415161718192021222324252627282930313233343536"
-            "37383940414243444546474849505152535455565758596061626364656667686970717273"
-            "7475767778798081828384858687888990919293949596979899";
-        std::memcpy(p, pairs + 2 * (v % 100), 2);
-    }
-
-    static unsigned clamp(int v)
-    {
-        return v < 0 ? 0u : static_cast<unsigned>(v);
-    }
-
-    static void putDate(char* p, const DateTime& dt)
-    {
-        const unsigned year = clamp(dt.year) % 10000;
+        const auto year = static_cast<unsigned>(dt.year);
         putTwo(p, year / 100);
         putTwo(p + 2, year % 100);
         p[4] = '-';
-        putTwo(p + 5, clamp(dt.month));
+        putTwo(p + 5, static_cast<unsigned>(dt.month));
         p[7] = '-';
-        putTwo(p + 8, clamp(dt.day));
+        putTwo(p + 8, static_cast<unsigned>(dt.day));
+        return p + 10;
     }
 
+    // The same; at most 18 bytes.
     static char* putTime(char* p, const DateTime& dt)
     {
-        putTwo(p, clamp(dt.hour));
+        putTwo(p, static_cast<unsigned>(dt.hour));
         p[2] = ':';
-        putTwo(p + 3, clamp(dt.minute));
+        putTwo(p + 3, static_cast<unsigned>(dt.minute));
         p[5] = ':';
-        putTwo(p + 6, clamp(dt.second));
+        putTwo(p + 6, static_cast<unsigned>(dt.second));
         p += 8;
         int digits = dt.fractionDigits;
         if (digits == 0 && dt.nanosecond != 0)
@@ -320,10 +331,165 @@ private:
         return p + digits;
     }
 
+    // The same; at most 29 bytes.
+    static char* putDateTime(char* p, const DateTime& dt, char separator)
+    {
+        putDate(p, dt);
+        p[10] = separator;
+        return putTime(p + 11, dt);
+    }
+
+private:
+    static std::uintptr_t address(const char* p)
+    {
+        return reinterpret_cast<std::uintptr_t>(p);
+    }
+
+    // Hands the bytes in the buffer on and goes on in an empty one: while the thread hands this
+    // one to the sink, the larger buffer that is not in its hands; without a thread, this one again
+    // once the sink took it here.
+    [[gnu::noinline]] void nextChunk()
+    {
+        const auto used = static_cast<std::size_t>(m_cursor - m_begin);
+        if (used == 0)
+            return;
+        const std::string_view chunk(m_begin, used);
+        if (!m_thread && !m_alone) {
+            try {
+                m_buffers[1] = std::make_unique_for_overwrite<char[]>(kThreadChunk + kSlack);
+                m_buffers[2] = std::make_unique_for_overwrite<char[]>(kThreadChunk + kSlack);
+                m_thread = std::make_unique<SinkThread>(m_sink);
+            } catch (const std::system_error&) {
+                m_alone = true; // no thread to be had: the chunks go from here
+            }
+        }
+        char* next = m_begin;
+        std::size_t capacity = static_cast<std::size_t>(m_end - m_begin);
+        if (m_thread) {
+            m_thread->put(chunk);
+            m_current = m_current == 1 ? 2 : 1;
+            next = m_buffers[m_current].get();
+            capacity = kThreadChunk;
+        } else {
+            m_sink(chunk);
+        }
+        m_flushed += used;
+        m_lineOrigin += address(next) - address(m_cursor); // the line's start moves with the bytes after it
+        m_begin = next;
+        m_cursor = next;
+        m_end = next + capacity;
+    }
+
+    // Copies of a few bytes without a call: two overlapping words cover every length up to 16.
+    static char* copy(char* to, const char* from, std::size_t size)
+    {
+        if (size >= 8 && size <= 16) {
+            std::uint64_t a, b;
+            std::memcpy(&a, from, 8);
+            std::memcpy(&b, from + size - 8, 8);
+            std::memcpy(to, &a, 8);
+            std::memcpy(to + size - 8, &b, 8);
+        } else if (size >= 4 && size < 8) {
+            std::uint32_t a, b;
+            std::memcpy(&a, from, 4);
+            std::memcpy(&b, from + size - 4, 4);
+            std::memcpy(to, &a, 4);
+            std::memcpy(to + size - 4, &b, 4);
+        } else if (size < 4) {
+            for (std::size_t i = 0; i < size; ++i)
+                to[i] = from[i];
+        } else {
+            std::memcpy(to, from, size);
+        }
+        return to + size;
+    }
+
+    [[gnu::noinline]] void appendLong(std::string_view bytes)
+    {
+        while (!bytes.empty()) {
+            if (m_cursor == m_end)
+                nextChunk();
+            const std::size_t part = std::min(bytes.size(), static_cast<std::size_t>(m_end - m_cursor));
+            std::memcpy(m_cursor, bytes.data(), part);
+            m_cursor += part;
+            bytes.remove_prefix(part);
+        }
+    }
+
+    template <class Format> void appendSlowly(const DateTime& dt, Format format)
+    {
+        std::string text;
+        format(text, dt);
+        append(text);
+    }
+
+    static bool isMarkup(char c)
+    {
+        return c == '&' || c == '\'' || c == '"' || c == '<' || c == '>';
+    }
+
+    // "&#x27;" for a markup byte: six bytes.
+    static char* putReference(char* p, char c)
+    {
+        static const char hex[] = "0123456789abcdef";
+        const auto b = static_cast<unsigned char>(c);
+        p[0] = '&';
+        p[1] = '#';
+        p[2] = 'x';
+        p[3] = hex[b >> 4];
+        p[4] = hex[b & 15];
+        p[5] = ';';
+        return p + 6;
+    }
+
+#if defined(__SSE2__)
+    // A bit for each of the sixteen bytes that is markup. Three compares find all five: & and '
+    // (0x26, 0x27) are the bytes that give 0x27 with the low bit set, < and > (0x3C, 0x3E) those
+    // that give 0x3E with the second bit set, and ".
+    static unsigned markupMask(__m128i bytes)
+    {
+        const __m128i ampOrApos = _mm_cmpeq_epi8(_mm_or_si128(bytes, _mm_set1_epi8(1)), _mm_set1_epi8(0x27));
+        const __m128i ltOrGt = _mm_cmpeq_epi8(_mm_or_si128(bytes, _mm_set1_epi8(2)), _mm_set1_epi8(0x3E));
+        const __m128i quot = _mm_cmpeq_epi8(bytes, _mm_set1_epi8('"'));
+        return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(ampOrApos, ltOrGt), quot)));
+    }
+#endif
+
+    // The first of & ' " < > at or after `p`, or `end`.
+    static const char* findMarkup(const char* p, const char* end)
+    {
+#if defined(__SSE2__)
+        while (end - p >= 16) {
+            if (const unsigned mask = markupMask(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))))
+                return p + __builtin_ctz(mask);
+            p += 16;
+        }
+#endif
+        while (p != end && !isMarkup(*p))
+            ++p;
+        return p;
+    }
+
+    // Two digits of a number below 100 (the fixed-width check has seen to that).
+    static void putTwo(char* p, unsigned v)
+    {
+        static constexpr char pairs[] =
+            "00010203040506070809101112131415161718192021222324252627282930313233343536"
+            "37383940414243444546474849505152535455565758596061626364656667686970717273"
+            "7475767778798081828384858687888990919293949596979899";
+        std::memcpy(p, pairs + 2 * v, 2);
+    }
+
     const ByteSink& m_sink;
-    std::unique_ptr<char[]> m_buffer;
-    std::size_t m_used = 0;
+    std::unique_ptr<char[]> m_buffers[3]; // the first chunk's, then the two that take turns
+    int m_current = 0;                    // the buffer being filled
+    char* m_begin;
+    char* m_cursor;
+    char* m_end; // the chunk's end; kSlack more bytes follow it
     std::size_t m_flushed = 0;
+    std::uintptr_t m_lineOrigin = 0;      // the address the current line's length is counted from
+    bool m_alone = false;                 // no thread could be made
+    std::unique_ptr<SinkThread> m_thread; // after the buffers: it stops before they go
 };
 
 } // namespace store

@@ -7,6 +7,8 @@
 #include <limits>
 #include <utility>
 
+#include <sys/mman.h>
+
 namespace store {
 
 namespace {
@@ -25,6 +27,32 @@ template <class T> void keepRows(std::vector<T>& values, const std::vector<bool>
         }
     }
     values.erase(values.begin() + static_cast<std::ptrdiff_t>(kept), values.end());
+}
+
+// Asks the kernel for large pages under the reserved room of a large array, before anything is
+// written there: the array of a column of a million rows is megabytes, and filling it a small
+// page at a time made the page faults a quarter of an open's time. Only the whole large pages
+// inside the room are asked for, so nothing outside it is ever touched; where the kernel has
+// none to give, this changes nothing.
+void adviseLargePages(const void* start, std::size_t bytes)
+{
+#if defined(MADV_HUGEPAGE)
+    constexpr std::uintptr_t page = std::uintptr_t(2) << 20;
+    const auto first = reinterpret_cast<std::uintptr_t>(start);
+    const std::uintptr_t from = (first + page - 1) & ~(page - 1);
+    const std::uintptr_t to = (first + bytes) & ~(page - 1);
+    if (to > from)
+        ::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+#else
+    (void)start;
+    (void)bytes;
+#endif
+}
+
+template <class T> void reserveRoom(std::vector<T>& values, std::size_t rows)
+{
+    values.reserve(rows);
+    adviseLargePages(values.data(), values.capacity() * sizeof(T));
 }
 
 template <class T> void shrinkWhenWasteful(std::vector<T>& values)
@@ -131,9 +159,15 @@ char* TextArena::room(std::size_t size, Ref& ref)
         Block block;
         // Blocks grow from 4 KB, so that a small table takes little; a text longer than a block
         // gets a block of its own, and stands at its start.
-        const std::size_t next = m_blocks.empty() ? 4096 : std::min(kBlockSize, 2 * m_blocks.back().size);
+        std::size_t next = m_blocks.empty() ? 4096 : std::min(kBlockSize, 2 * m_blocks.back().size);
+        // Texts announced by expect(): a block for them (and a little more) from the start.
+        if (m_expected > 0) {
+            next = std::max(next, std::min(kBlockSize, m_expected + m_expected / 32 + 4096));
+            m_expected -= std::min(m_expected, next);
+        }
         block.size = std::max(size, next);
         block.bytes = std::make_unique_for_overwrite<char[]>(block.size);
+        adviseLargePages(block.bytes.get(), block.size);
         m_blocks.push_back(std::move(block));
     }
     Block& block = m_blocks.back();
@@ -167,7 +201,8 @@ void TextArena::shrink()
     if (m_blocks.empty())
         return;
     Block& last = m_blocks.back();
-    if (last.size - last.used < 4096)
+    // A block nearly full keeps its room: copying a large one would cost more than it gives.
+    if (last.size - last.used < std::max<std::size_t>(4096, last.size / 16))
         return;
     auto fitted = std::make_unique_for_overwrite<char[]>(std::max<std::size_t>(last.used, 1));
     std::memcpy(fitted.get(), last.bytes.get(), last.used);
@@ -267,7 +302,7 @@ void ColumnValues::pushTextSlowly(std::string_view text)
     markPresent(m_size++);
 }
 
-void ColumnValues::pushInteger(std::int64_t v)
+void ColumnValues::pushIntegerSlowly(std::int64_t v)
 {
     if (m_storage == Storage::Integer32 && v >= std::numeric_limits<std::int32_t>::min() &&
         v <= std::numeric_limits<std::int32_t>::max()) {
@@ -285,7 +320,7 @@ void ColumnValues::pushInteger(std::int64_t v)
     push(Value::integer(v));
 }
 
-void ColumnValues::pushReal(double v)
+void ColumnValues::pushRealSlowly(double v)
 {
     if (m_storage != Storage::Real)
         return push(Value::real(v));
@@ -452,13 +487,15 @@ void ColumnValues::becomeValues()
 void ColumnValues::becomeText()
 {
     std::vector<TextArena::Ref> refs;
-    refs.reserve(std::max(m_codes.capacity(), std::size_t(64)));
+    reserveRoom(refs, std::max(m_codes.capacity(), std::size_t(64)));
     for (std::size_t row = 0; row < m_size; ++row)
         refs.push_back(isNull(row) ? 0 : m_arena.add(m_dictionary.at(m_codes[row])));
     m_refs = std::move(refs);
+    const std::size_t expectedRows = m_codes.capacity();
     m_codes = {};
     m_dictionary = TextDictionary();
     m_storage = Storage::Text;
+    expectTexts(expectedRows);
 }
 
 void ColumnValues::removeRows(const std::vector<bool>& doomed)
@@ -489,31 +526,40 @@ void ColumnValues::removeRows(const std::vector<bool>& doomed)
 
 void ColumnValues::reserve(std::size_t rows)
 {
-    m_present.reserve((rows + 63) / 64);
+    reserveRoom(m_present, (rows + 63) / 64);
     switch (m_storage) {
     case Storage::Integer32:
-        m_int32.reserve(rows);
+        reserveRoom(m_int32, rows);
         break;
     case Storage::Integer64:
     case Storage::Date:
-        m_int64.reserve(rows);
+        reserveRoom(m_int64, rows);
         break;
     case Storage::Real:
-        m_real.reserve(rows);
+        reserveRoom(m_real, rows);
         break;
     case Storage::Boolean:
-        m_bool.reserve(rows);
+        reserveRoom(m_bool, rows);
         break;
     case Storage::Text:
-        m_refs.reserve(rows);
+        reserveRoom(m_refs, rows);
+        expectTexts(rows);
         break;
     case Storage::Codes:
-        m_codes.reserve(rows);
+        reserveRoom(m_codes, rows);
         break;
     case Storage::Values:
-        m_values.reserve(rows);
+        reserveRoom(m_values, rows);
         break;
     }
+}
+
+// The arena's room for `rows` rows in all, from the bytes of the texts there so far.
+void ColumnValues::expectTexts(std::size_t rows)
+{
+    if (m_size == 0 || rows <= m_size)
+        return;
+    m_arena.expect(m_arena.bytes() / m_size * (rows - m_size));
 }
 
 void ColumnValues::shrink()

@@ -73,9 +73,20 @@ public:
     }
     // Gives back what the last block does not use (after a read).
     void shrink();
+    // About this many more bytes of texts are to come (a read that knows the size of its file):
+    // the blocks are then made large from the start, and given large pages.
+    void expect(std::size_t bytes) { m_expected = bytes; }
+    // The bytes that the texts take.
+    std::size_t bytes() const
+    {
+        std::size_t total = 0;
+        for (const Block& block : m_blocks)
+            total += block.used;
+        return total;
+    }
 
 private:
-    static constexpr unsigned kBlockBits = 18;
+    static constexpr unsigned kBlockBits = 23;
     static constexpr std::size_t kBlockSize = std::size_t(1) << kBlockBits;
     static constexpr std::uint32_t kOffsetMask = kBlockSize - 1;
     struct Block {
@@ -86,6 +97,7 @@ private:
     char* room(std::size_t size, Ref& ref);
     Ref addSlowly(std::string_view text);
     std::vector<Block> m_blocks;
+    std::size_t m_expected = 0;
 };
 
 // Short texts of a column that repeat, each once, by code.
@@ -247,21 +259,37 @@ public:
             const int code = m_dictionary.codeOf(text);
             if (code >= 0) {
                 grow();
-                m_codes.push_back(static_cast<std::uint16_t>(code));
+                appendTo(m_codes, static_cast<std::uint16_t>(code));
                 markPresent(m_size++);
                 return;
             }
         }
         if (m_storage == Storage::Text) {
             grow();
-            m_refs.push_back(m_arena.add(text));
+            appendTo(m_refs, m_arena.add(text));
             markPresent(m_size++);
             return;
         }
         pushTextSlowly(text);
     }
-    void pushInteger(std::int64_t v);
-    void pushReal(double v);
+    void pushInteger(std::int64_t v)
+    {
+        if (m_storage == Storage::Integer32 && v >= INT32_MIN && v <= INT32_MAX) {
+            grow();
+            appendTo(m_int32, static_cast<std::int32_t>(v));
+            markPresent(m_size++);
+            return;
+        }
+        pushIntegerSlowly(v);
+    }
+    void pushReal(double v)
+    {
+        if (m_storage != Storage::Real)
+            return pushRealSlowly(v);
+        grow();
+        appendTo(m_real, v);
+        markPresent(m_size++);
+    }
     void pushBoolean(bool v);
     void pushDate(const DateTime& v);
     // Any value: typed where it fits, else the column turns to plain values first.
@@ -282,6 +310,21 @@ private:
         if ((m_size & 63) == 0)
             m_present.push_back(0);
     }
+    // push_back, with the growth kept out of the way: the reader's arrays have their room
+    // reserved, and the pushes of a read are the innermost loop of an open.
+    template <class T> [[gnu::always_inline]] static void appendTo(std::vector<T>& values, T value)
+    {
+        if (values.size() == values.capacity()) [[unlikely]]
+            return growAndAppend(values, value);
+        values.push_back(value);
+    }
+    template <class T> [[gnu::noinline]] static void growAndAppend(std::vector<T>& values, T value)
+    {
+        values.push_back(value);
+    }
+    void expectTexts(std::size_t rows);
+    void pushIntegerSlowly(std::int64_t v);
+    void pushRealSlowly(double v);
     void markPresent(std::size_t row) { m_present[row >> 6] |= std::uint64_t(1) << (row & 63); }
     void markNull(std::size_t row) { m_present[row >> 6] &= ~(std::uint64_t(1) << (row & 63)); }
     void pushTextSlowly(std::string_view text);
@@ -356,6 +399,8 @@ public:
     // The reader's way: a row whose columns were pushed one by one (each once, or not at all:
     // those are null) is complete.
     void endPushedRow();
+    // The same for a row that every column was pushed to.
+    void endFullRow() { ++m_rowCount; }
     // Keeps the rows whose `doomed` entry is false, in order; the overlay follows them.
     void removeRows(const std::vector<bool>& doomed);
     // Every pending change made plain: the overlay and the pending deletes go.

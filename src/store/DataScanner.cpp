@@ -6,6 +6,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace store {
 
 namespace {
@@ -108,7 +112,7 @@ int digitValue(char c, bool hex)
 
 DataScanner::DataScanner(TextWindow& window, const char* start, const Names& names, RowBuilder& builder)
     : m_window(window), m_pos(start), m_end(window.text().data() + window.text().size()),
-      m_dataStart(window.offsetOf(start)), m_builder(builder),
+      m_dataStart(window.offsetOf(start)), m_builder(builder), m_checkValues(!window.checked()),
       m_rowStart("<" + names.row + ":" + names.rowElement), m_forceNull(names.rowset + ":forcenull")
 {
     const auto tag = [&](const char* open, const char* local) { return open + names.rowset + ":" + local; };
@@ -124,6 +128,20 @@ DataScanner::DataScanner(TextWindow& window, const char* start, const Names& nam
             m_attributeStarts[i] = name + "='";
         if (isNamespaceDeclaration(name))
             m_usable = false;
+    }
+    m_wideStarts.resize(m_attributeStarts.size());
+    for (std::size_t i = 0; i < m_attributeStarts.size(); ++i) {
+        const std::string& start = m_attributeStarts[i];
+        WideStart& wide = m_wideStarts[i];
+        std::memset(wide.bytes, 0, sizeof wide.bytes);
+        wide.size = 0;
+        if (start.empty() || start.size() > sizeof wide.bytes)
+            continue;
+        std::memcpy(wide.bytes, start.data(), start.size());
+        wide.size = static_cast<std::uint32_t>(start.size());
+        const auto bits = [](std::size_t n) { return n >= 16 ? 0xFFFFu : (1u << n) - 1; };
+        wide.lowMask = bits(start.size());
+        wide.highMask = start.size() > 16 ? bits(start.size() - 16) : 0;
     }
 }
 
@@ -149,7 +167,7 @@ bool DataScanner::readPiece()
         const char* start = m_pos;
         if (readPieceAt())
             return true;
-        if (m_window.atEnd())
+        if (m_refused || m_window.atEnd())
             return false;
         if (!readOn(start, 2 * static_cast<std::size_t>(m_end - start) + kLookAhead))
             return false;
@@ -275,6 +293,9 @@ bool DataScanner::readOn(const char* from, std::size_t wanted)
 bool DataScanner::readRow()
 {
     for (;;) {
+        readColumnsInOrder();
+        if (m_refused)
+            return false;
         const bool spaced = skipSpace();
         if (atEnd())
             return false;
@@ -289,14 +310,62 @@ bool DataScanner::readRow()
     }
 }
 
+// The fields as the writer writes them, in one tight loop: each column in order, after space,
+// as name='value' with no reference in the value. Stops before the space of the first field
+// that is not so (or the end of the row), for the general loop of readRow to go on from. It
+// reads only where the window holds 96 bytes more, so that the wide compares need no bound.
+void DataScanner::readColumnsInOrder()
+{
+#if defined(__SSE2__)
+    std::size_t column = m_builder.expectedColumn();
+    const std::size_t count = m_wideStarts.size();
+    const char* p = m_pos;
+    while (column < count && m_end - p >= 96) {
+        const char* q = p;
+        if (*q == ' ')
+            ++q;
+        while (isSpace(*q) && m_end - q > 64)
+            ++q;
+        const WideStart& wide = m_wideStarts[column];
+        if (q == p || m_end - q < 64 || wide.size == 0)
+            break;
+        const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
+        const auto lowSame = static_cast<unsigned>(_mm_movemask_epi8(
+            _mm_cmpeq_epi8(low, _mm_loadu_si128(reinterpret_cast<const __m128i*>(wide.bytes)))));
+        if ((lowSame & wide.lowMask) != wide.lowMask)
+            break;
+        if (wide.highMask != 0) {
+            const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + 16));
+            const auto highSame = static_cast<unsigned>(_mm_movemask_epi8(
+                _mm_cmpeq_epi8(high, _mm_loadu_si128(reinterpret_cast<const __m128i*>(wide.bytes + 16)))));
+            if ((highSame & wide.highMask) != wide.highMask)
+                break;
+        }
+        const char* value = q + wide.size; // 32 bytes from here are in the window
+        const char* closing = scan::findShortEnd(value, '\'');
+        if (!closing)
+            break;
+        const auto size = static_cast<std::size_t>(closing - value);
+        if (m_checkValues && !scan::isPlainUtf8(value, size) &&
+            !utf8::isValid(std::string_view(value, size))) {
+            m_refused = true;
+            break;
+        }
+        m_builder.setField(column, std::string_view(value, size));
+        p = closing + 1;
+        ++column;
+    }
+    m_pos = p;
+#endif
+}
+
 bool DataScanner::readAttribute()
 {
     // Most attributes are the next column, written as the platform writes it: name='value'.
     // One comparison then takes the name, the '=' and the quote.
     const std::size_t expected = m_builder.expectedColumn();
     if (expected < m_attributeStarts.size()) {
-        const std::string& start = m_attributeStarts[expected];
-        if (!start.empty() && take(start)) {
+        if (takeStartOf(expected)) {
             std::string_view value;
             if (!readValueAfterQuote('\'', value))
                 return false;
@@ -359,16 +428,26 @@ bool DataScanner::readValueAfterQuote(char quote, std::string_view& value)
     if (const char* closing = scan::findPlainEnd(m_pos, m_end, quote)) {
         value = std::string_view(start, static_cast<std::size_t>(closing - start));
         m_pos = closing + 1;
-        return true;
+        return acceptValue(value);
     }
     m_pos = scan::findValueStop(m_pos, m_end, quote);
     if (atEnd() || *m_pos == '<')
         return false;
     if (*m_pos != quote)
-        return readDecodedValue(start, quote, value);
+        return readDecodedValue(start, quote, value) && acceptValue(value);
     value = std::string_view(start, static_cast<std::size_t>(m_pos - start));
     ++m_pos;
-    return true;
+    return acceptValue(value);
+}
+
+// A value is well-formed UTF-8, or the file is refused, when the window's bytes are not checked.
+// A decoded value is checked whole: its references decode to characters, which are well-formed.
+bool DataScanner::acceptValue(std::string_view value)
+{
+    if (!m_checkValues || utf8::isValid(value))
+        return true;
+    m_refused = true;
+    return false;
 }
 
 // The rest of a value from its first reference (at the cursor) on; `start` is where the value
@@ -441,6 +520,30 @@ bool DataScanner::takeRowStart()
         return false;
     m_pos += size;
     return true;
+}
+
+// The name, '=' and quote of the column's attribute at the cursor, taken. Compared 16 bytes a
+// step where the window holds 32 bytes from the cursor on and the start is not longer.
+bool DataScanner::takeStartOf(std::size_t column)
+{
+#if defined(__SSE2__)
+    const WideStart& wide = m_wideStarts[column];
+    if (wide.size != 0 && m_end - m_pos >= 32) {
+        const auto same = [this, &wide](int half) {
+            const __m128i text = _mm_loadu_si128(reinterpret_cast<const __m128i*>(m_pos + 16 * half));
+            const __m128i wanted = _mm_loadu_si128(reinterpret_cast<const __m128i*>(wide.bytes + 16 * half));
+            return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(text, wanted)));
+        };
+        if ((same(0) & wide.lowMask) != wide.lowMask)
+            return false;
+        if (wide.highMask != 0 && (same(1) & wide.highMask) != wide.highMask)
+            return false;
+        m_pos += wide.size;
+        return true;
+    }
+#endif
+    const std::string& start = m_attributeStarts[column];
+    return !start.empty() && take(start);
 }
 
 bool DataScanner::take(std::string_view literal)

@@ -15,6 +15,7 @@
 #include "store/TextWindow.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -67,15 +68,18 @@ private:
     bool onlySpaceToTheEnd();
     bool readOn(const char* from, std::size_t wanted);
     bool readRow(); // the attributes and end of a row element whose name has been taken
+    void readColumnsInOrder();
     bool readAttribute();
     bool readAnyAttribute();
     bool readName(std::string_view& name);
     [[gnu::always_inline]] inline bool readValueAfterQuote(char quote, std::string_view& value);
     [[gnu::noinline]] bool readDecodedValue(const char* start, char quote, std::string_view& value);
+    [[gnu::always_inline]] inline bool acceptValue(std::string_view value);
     bool readReference();
 
     [[gnu::always_inline]] inline bool takeRowStart();
     [[gnu::always_inline]] inline bool take(std::string_view literal);
+    [[gnu::always_inline]] inline bool takeStartOf(std::size_t column);
     bool takeTag(std::string_view open);
     [[gnu::always_inline]] inline bool skipSpace(); // true when there was some
     bool atEnd() const { return m_pos == m_end; }
@@ -93,12 +97,22 @@ private:
     Place m_place = Place::Data;
     RowBuilder& m_builder;
     bool m_usable = true;    // false when the names cannot be read without resolving namespaces
+    bool m_checkValues;      // the window's bytes are not checked: each value is checked here
+    bool m_refused = false;  // a value is no UTF-8: the file goes to the whole read at once
     std::string m_rowStart;  // "<z:row"
     std::string m_forceNull; // "rs:forcenull"
     Tags m_tags;
     // Per column, "name='" when the name can stand as an attribute name (so that an exact
-    // match of these bytes at the cursor is the attribute), else "".
+    // match of these bytes at the cursor is the attribute), else "". Up to 32 bytes of it are
+    // also kept padded to two 16-byte blocks, with a bit per byte that counts, to be compared
+    // in one or two wide steps.
     std::vector<std::string> m_attributeStarts;
+    struct WideStart {
+        char bytes[32];
+        unsigned lowMask, highMask;
+        std::uint32_t size; // 0: not to be compared this way
+    };
+    std::vector<WideStart> m_wideStarts;
     std::string m_decoded; // a value with entity or character references, decoded
 };
 

@@ -2,6 +2,7 @@
 
 #include "store/StoreError.h"
 #include "store/Utf8Check.h"
+#include "store/ValueScan.h"
 #include "store/ValueText.h"
 
 #include <cstdint>
@@ -77,6 +78,7 @@ void RowBuilder::beginPlainRow()
     m_direct = true;
     m_keepAssigned = false;
     m_expected = 0;
+    m_pushedInRow = 0;
     ++m_rowStamp;
 }
 
@@ -106,13 +108,15 @@ void RowBuilder::badText(const Column& column) const
 }
 
 // A field of a plain row, straight into its column: the common types without the general
-// conversion, every check kept.
+// conversion, every check kept. The plain forms of numbers and dates are read inline; any other
+// form goes to the general conversion, which takes it or tells what is wrong.
 void RowBuilder::pushField(std::size_t column, std::string_view text)
 {
     const Target& target = m_targets[column];
     ColumnValues& values = *target.values;
-    if (values.size() > m_table.rowCount())
+    if (values.size() > m_table.rowCount()) [[unlikely]]
         return replaceField(column, text);
+    ++m_pushedInRow;
     switch (target.way) {
     case Way::Text:
         if (m_checkText && !utf8::isValid(text))
@@ -120,20 +124,33 @@ void RowBuilder::pushField(std::size_t column, std::string_view text)
         values.pushText(text);
         return;
     case Way::WholeNumber: {
-        std::int64_t v = 0;
-        if (!valuetext::parseInt64(text, v) || v < target.lowest || v > target.highest)
+        long long v = 0;
+        if (!scan::parsePlainInteger(text.data(), text.size(), v)) [[unlikely]] {
+            std::int64_t general = 0;
+            if (!valuetext::parseInt64(text, general))
+                badValue(m_table.schema.columns[column], text, "a whole number that the column can hold");
+            v = general;
+        }
+        if (v < target.lowest || v > target.highest) [[unlikely]]
             badValue(m_table.schema.columns[column], text, "a whole number that the column can hold");
         values.pushInteger(v);
         return;
     }
     case Way::Real: {
         double d = 0;
-        if (!valuetext::parseDouble(text, d))
+        if (!scan::parsePlainDecimal(text.data(), text.size(), d) && !valuetext::parseDouble(text, d))
+            [[unlikely]]
             badValue(m_table.schema.columns[column], text, "a number");
         values.pushReal(d);
         return;
     }
     case Way::DateTime: {
+        scan::PlainDate plain;
+        if (scan::parsePlainDate(text.data(), text.size(), plain)) [[likely]] {
+            values.pushDate(
+                DateTime{plain.year, plain.month, plain.day, plain.hour, plain.minute, plain.second, 0, 0});
+            return;
+        }
         DateTime dt;
         if (!valuetext::parseDateTime(text, dt, false))
             badValue(m_table.schema.columns[column], text, "a date");
@@ -198,10 +215,12 @@ void RowBuilder::forceNull(std::string_view names)
                 const auto column = static_cast<std::size_t>(found);
                 if (m_direct) {
                     ColumnValues& values = m_table.column(column);
-                    if (values.size() > m_table.rowCount())
+                    if (values.size() > m_table.rowCount()) {
                         values.set(m_table.rowCount(), Value());
-                    else
+                    } else {
                         values.pushNull();
+                        ++m_pushedInRow;
+                    }
                 } else {
                     m_values[column] = Value();
                     if (m_keepAssigned)
@@ -222,7 +241,10 @@ std::vector<Value> RowBuilder::takeValues()
 void RowBuilder::endPlainRow()
 {
     if (m_direct) {
-        m_table.endPushedRow();
+        if (m_pushedInRow == m_targets.size())
+            m_table.endFullRow();
+        else
+            m_table.endPushedRow();
         m_direct = false;
         return;
     }

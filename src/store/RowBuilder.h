@@ -116,6 +116,7 @@ private:
     // per row saves clearing the list for every row.
     std::vector<std::uint32_t> m_setInRow;
     std::uint32_t m_rowStamp = 0;
+    std::size_t m_pushedInRow = 0; // columns of a plain row that have their value pushed
 
     std::vector<Value> m_original; // of the update being read
     bool m_changedRowStarted = false;

@@ -68,18 +68,20 @@ struct ScoreColumns {
     int number;
 };
 
-std::string columnText(const Recordset& rows, const Row& row, int column)
+// A field of the row at `row` in file order, as the trail shows it.
+std::string columnText(const Recordset& rows, std::size_t row, int column)
 {
     if (column < 0)
         return {};
-    return fieldText(rows.column(column), row.values[std::size_t(column)]);
+    return fieldText(rows.column(column), rows.storage().value(row, std::size_t(column)));
 }
 
-std::optional<std::string> optionalText(const Recordset& rows, const Row& row, int column)
+std::optional<std::string> optionalText(const Recordset& rows, std::size_t row, int column)
 {
-    if (row.values[std::size_t(column)].isNull())
+    const Value value = rows.storage().value(row, std::size_t(column));
+    if (value.isNull())
         return std::nullopt;
-    return columnText(rows, row, column);
+    return fieldText(rows.column(column), value);
 }
 
 // The value as the column holds it; none where it cannot (a score row's id that is no whole
@@ -102,7 +104,7 @@ Value textOrNull(const std::optional<std::string>& text)
 
 ScoreOwner scoreOwnerAt(const Recordset& scores, int visibleRow)
 {
-    const int number = scores.table().schema.indexOf(examtable::StudentNumber);
+    const int number = scores.schema().indexOf(examtable::StudentNumber);
     const auto text = [&](int column) {
         return column < 0 ? std::string()
                           : fieldText(scores.column(column), scores.valueAt(visibleRow, column));
@@ -192,20 +194,19 @@ std::vector<HistoryEntry> readScoreHistory(const std::function<bool(const Histor
     const int newScore = trail->fieldIndex(h::NewScore);
     const int user = trail->fieldIndex(h::User);
     const int time = trail->fieldIndex(h::Time);
-    const int number = trail->table().schema.indexOf(h::StudentNumber);
+    const int number = trail->schema().indexOf(h::StudentNumber);
 
     std::vector<HistoryEntry> entries;
-    const std::vector<Row>& rows = trail->table().rows;
     // Appended in the order the changes were made: the last row is the newest.
-    for (auto row = rows.rbegin(); row != rows.rend(); ++row) {
-        HistoryEntry entry{columnText(*trail, *row, id),
-                           columnText(*trail, *row, scoreId),
-                           {columnText(*trail, *row, subject), columnText(*trail, *row, student),
-                            columnText(*trail, *row, number)},
-                           optionalText(*trail, *row, oldScore),
-                           optionalText(*trail, *row, newScore),
-                           columnText(*trail, *row, user),
-                           columnText(*trail, *row, time)};
+    for (std::size_t row = trail->storage().rowCount(); row-- > 0;) {
+        HistoryEntry entry{columnText(*trail, row, id),
+                           columnText(*trail, row, scoreId),
+                           {columnText(*trail, row, subject), columnText(*trail, row, student),
+                            columnText(*trail, row, number)},
+                           optionalText(*trail, row, oldScore),
+                           optionalText(*trail, row, newScore),
+                           columnText(*trail, row, user),
+                           columnText(*trail, row, time)};
         if (!keep || keep(entry))
             entries.push_back(std::move(entry));
     }
@@ -226,15 +227,16 @@ BackupOutcome appendScoreHistory(const std::vector<ScoreChange>& changes, const 
                                    existing.fieldIndex(h::Subject),  existing.fieldIndex(h::Student),
                                    existing.fieldIndex(h::OldScore), existing.fieldIndex(h::NewScore),
                                    existing.fieldIndex(h::User),     existing.fieldIndex(h::Time)};
-    const int number = existing.table().schema.indexOf(h::StudentNumber);
+    const int number = existing.schema().indexOf(h::StudentNumber);
     std::int64_t nextRowId = nextId(existing); // the last row's id plus one, as every table
 
-    Table table = existing.table();
+    // The columns copied, not the rows made of them.
+    ColumnTable table = existing.storage();
     trail.reset();
     const Value time = Value::dateTime(when);
+    std::vector<Value> row;
     for (const ScoreChange& change : changes) {
-        Row row;
-        row.values.resize(table.schema.columns.size());
+        row.assign(table.schema.columns.size(), Value());
         const Value values[] = {Value::integer(nextRowId++),
                                 change.scoreId,
                                 Value::text(change.owner.subject),
@@ -247,13 +249,12 @@ BackupOutcome appendScoreHistory(const std::vector<ScoreChange>& changes, const 
         // what the score table held.
         for (std::size_t k = 0; k < columns.size(); ++k) {
             const Column& column = table.schema.columns[std::size_t(columns[k])];
-            row.values[std::size_t(columns[k])] =
-                k == 1 ? heldOrNull(column, values[k]) : column.convert(values[k]);
+            row[std::size_t(columns[k])] = k == 1 ? heldOrNull(column, values[k]) : column.convert(values[k]);
         }
         if (number >= 0 && !change.owner.studentNumber.empty())
-            row.values[std::size_t(number)] =
+            row[std::size_t(number)] =
                 table.schema.columns[std::size_t(number)].convert(Value::text(change.owner.studentNumber));
-        table.rows.push_back(std::move(row));
+        table.appendRow(row, RowStatus::Unmodified, nullptr);
     }
     return SaveXml(Recordset(std::move(table)), h::Table);
 }

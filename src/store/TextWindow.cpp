@@ -58,8 +58,9 @@ void setFileWindowBytesForTesting(std::size_t bytes)
 
 TextWindow::TextWindow(std::string_view checkedText) : m_memory(checkedText), m_total(checkedText.size()) {}
 
-TextWindow::TextWindow(int fd, std::size_t capacity)
-    : m_fd(fd), m_buffer(std::make_unique_for_overwrite<char[]>(capacity)), m_capacity(capacity)
+TextWindow::TextWindow(int fd, std::size_t capacity, bool checkAsRead)
+    : m_fd(fd), m_buffer(std::make_unique_for_overwrite<char[]>(capacity)), m_capacity(capacity),
+      m_check(checkAsRead)
 {
     struct stat info {};
     if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0)
@@ -125,6 +126,10 @@ bool TextWindow::readMore()
 // the end of the file, where a cut character is a fault).
 bool TextWindow::checkNewBytes()
 {
+    if (!m_check) {
+        m_checked = m_filled;
+        return true;
+    }
     const std::size_t end =
         m_endOfFile ? m_filled
                     : m_checked + endOfWholeCharacters(m_buffer.get() + m_checked, m_filled - m_checked);

@@ -3,7 +3,9 @@
 // The text of a table file as checked UTF-8, either all of it in memory or a window onto a
 // file that is read on as the reader moves through it. Reading a large file a window at a
 // time keeps the memory it passes through small: the rows need the memory of their values,
-// but no copy of the whole file. Not part of the store's public interface.
+// but no copy of the whole file. A window onto a file may also leave the check to its reader,
+// who then checks what it takes (the data scanner checks the values, and takes nothing else
+// that is not ASCII or a declared name). Not part of the store's public interface.
 
 #include <cstddef>
 #include <memory>
@@ -16,8 +18,12 @@ public:
     // All of the text, already in memory and checked.
     explicit TextWindow(std::string_view checkedText);
     // The file open as `fd` (not closed here), read on demand into a window that starts at
-    // `capacity` bytes and grows when one piece of the text needs more.
-    TextWindow(int fd, std::size_t capacity);
+    // `capacity` bytes and grows when one piece of the text needs more. `checkAsRead` false:
+    // the bytes are not checked for UTF-8 here (checked() is false).
+    TextWindow(int fd, std::size_t capacity, bool checkAsRead = true);
+
+    // True when every byte of text() is checked UTF-8.
+    bool checked() const { return m_check; }
 
     // The checked bytes of the window: from the first byte not yet dropped to the last byte
     // read and checked.
@@ -37,7 +43,7 @@ public:
     // Reads on until text() holds at least `wanted` bytes from `from` (a position in text())
     // on, or all that the file has left, dropping the bytes before `from`; text() then starts
     // at `from`'s byte. False when the file cannot be read or is not well-formed UTF-8 (the
-    // caller then reads it whole, which reports what is wrong).
+    // caller then reads it whole, which reports what is wrong; unchecked, only the first).
     bool readOn(const char* from, std::size_t wanted);
 
 private:
@@ -54,6 +60,7 @@ private:
     bool m_endOfFile = false;
     std::size_t m_dropped = 0; // bytes of the text before the window
     std::size_t m_total = 0;
+    bool m_check = true;
 };
 
 // The window that a table file is read through at first: 64 KB. Tests and the fuzz target

@@ -6,6 +6,7 @@
 // (chosen at run time) and two SSE2 halves elsewhere. Not part of the store's public interface.
 
 #include <cstddef>
+#include <cstdint>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -57,6 +58,160 @@ inline const char* findPlainEnd(const char* p, const char* end, char quote)
     (void)quote;
 #endif
     return nullptr;
+}
+
+// ---- the plain forms of numbers and dates, read straight from the bytes ----------------------
+//
+// The forms the writer writes, read inline where the value stands: most fields of a table are
+// short whole numbers, scores and dates, and the general conversions (valuetext) cost several
+// times more than these. Each gives false for any other form, also for one that is a good value
+// in another spelling; the caller then asks the general conversion, which decides. Where these
+// give true, the value is the one the general conversion gives.
+
+// "-"? and 1 to 18 digits.
+inline bool parsePlainInteger(const char* p, std::size_t size, long long& out)
+{
+    const bool negative = size != 0 && *p == '-';
+    p += negative;
+    size -= negative;
+    if (size == 0 || size > 18)
+        return false;
+    long long value = 0;
+    for (std::size_t i = 0; i < size; ++i) {
+        const unsigned digit = static_cast<unsigned char>(p[i]) - unsigned('0');
+        if (digit > 9)
+            return false;
+        value = value * 10 + static_cast<long long>(digit);
+    }
+    out = negative ? -value : value;
+    return true;
+}
+
+// "-"?, digits, and optionally "." and more digits: at most 15 digits in all, which a double
+// holds exactly, as it does the power of ten they are divided by, so that the one division
+// rounds as the general conversion does.
+inline bool parsePlainDecimal(const char* p, std::size_t size, double& out)
+{
+    static constexpr double powers[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                        1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    const bool negative = size != 0 && *p == '-';
+    p += negative;
+    size -= negative;
+    if (size == 0 || size > 16)
+        return false;
+    unsigned long long digits = 0;
+    std::size_t i = 0;
+    for (; i < size; ++i) {
+        const unsigned digit = static_cast<unsigned char>(p[i]) - unsigned('0');
+        if (digit > 9)
+            break;
+        digits = digits * 10 + digit;
+    }
+    std::size_t fraction = 0;
+    if (i < size) {
+        if (p[i] != '.' || i == 0 || i + 1 == size)
+            return false;
+        fraction = size - i - 1;
+        for (++i; i < size; ++i) {
+            const unsigned digit = static_cast<unsigned char>(p[i]) - unsigned('0');
+            if (digit > 9)
+                return false;
+            digits = digits * 10 + digit;
+        }
+    }
+    if (size - (fraction != 0) > 15)
+        return false;
+    const double value = fraction != 0 ? double(digits) / powers[fraction] : double(digits);
+    out = negative ? -value : value;
+    return true;
+}
+
+// "yyyy-mm-ddThh:mm:ss" exactly, with its calendar checked: the fields, or false.
+struct PlainDate {
+    int year, month, day, hour, minute, second;
+};
+inline bool parsePlainDate(const char* p, std::size_t size, PlainDate& out)
+{
+    if (size != 19 || p[4] != '-' || p[7] != '-' || p[10] != 'T' || p[13] != ':' || p[16] != ':')
+        return false;
+    const auto two = [p](int at) {
+        const unsigned high = static_cast<unsigned char>(p[at]) - unsigned('0');
+        const unsigned low = static_cast<unsigned char>(p[at + 1]) - unsigned('0');
+        return high > 9 || low > 9 ? -1 : int(high * 10 + low);
+    };
+    const int century = two(0), year = two(2), month = two(5), day = two(8), hour = two(11), minute = two(14),
+              second = two(17);
+    if ((century | year | month | day | hour | minute | second) < 0)
+        return false;
+    out.year = century * 100 + year;
+    if (month < 1 || month > 12 || day < 1 || hour > 23 || minute > 59 || second > 59)
+        return false;
+    static constexpr int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = out.year % 4 == 0 && (out.year % 100 != 0 || out.year % 400 == 0);
+    if (day > days[month - 1] + (month == 2 && leap))
+        return false;
+    out.month = month;
+    out.day = day;
+    out.hour = hour;
+    out.minute = minute;
+    out.second = second;
+    return true;
+}
+
+// The closing `quote` of a value that has no reference or '<' before it, within the 32 bytes
+// from `p` on, which must be there to read (the scanner's window holds them): where it stands,
+// or nullptr. Values of up to 32 bytes are most of the values of a table.
+inline const char* findShortEnd(const char* p, char quote)
+{
+#if defined(__SSE2__)
+    const auto masks = [p](const __m128i wanted, int half) {
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * half));
+        return static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, wanted))) << (16 * half);
+    };
+    const __m128i quotes = _mm_set1_epi8(quote), ampersands = _mm_set1_epi8('&'), angles = _mm_set1_epi8('<');
+    const std::uint32_t quoteBits = masks(quotes, 0) | masks(quotes, 1);
+    const std::uint32_t otherBits =
+        masks(ampersands, 0) | masks(ampersands, 1) | masks(angles, 0) | masks(angles, 1);
+    const std::uint32_t before = (quoteBits & (0u - quoteBits)) - 1;
+    if (quoteBits != 0 && (otherBits & before) == 0)
+        return p + __builtin_ctz(quoteBits);
+#else
+    (void)p;
+    (void)quote;
+#endif
+    return nullptr;
+}
+
+// True when the `size` bytes (at most 32) at `p`, which may be read 32 bytes far, are ASCII and
+// characters of three bytes led by E1-EC, EE or EF (where every continuation is allowed: most
+// of Chinese): well-formed UTF-8 then. False says nothing; the full check decides.
+inline bool isPlainUtf8(const char* p, std::size_t size)
+{
+#if defined(__SSE2__)
+    std::uint64_t high = 0, continuation = 0, lead = 0;
+    for (int half = 0; half < 2; ++half) {
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * half));
+        const int shift = 16 * half;
+        high |= std::uint64_t(static_cast<unsigned>(_mm_movemask_epi8(b))) << shift;
+        continuation |= std::uint64_t(static_cast<unsigned>(
+                            _mm_movemask_epi8(_mm_cmplt_epi8(b, _mm_set1_epi8(static_cast<char>(0xC0))))))
+                        << shift;
+        const __m128i leads =
+            _mm_andnot_si128(_mm_cmpeq_epi8(b, _mm_set1_epi8(static_cast<char>(0xED))),
+                             _mm_and_si128(_mm_cmpgt_epi8(b, _mm_set1_epi8(static_cast<char>(0xE0))),
+                                           _mm_cmplt_epi8(b, _mm_set1_epi8(static_cast<char>(0xF0)))));
+        lead |= std::uint64_t(static_cast<unsigned>(_mm_movemask_epi8(leads))) << shift;
+    }
+    const std::uint64_t inside = (std::uint64_t(1) << size) - 1;
+    high &= inside;
+    continuation &= inside;
+    lead &= inside;
+    return high == (continuation | lead) && continuation == ((lead << 1) | (lead << 2));
+#else
+    (void)p;
+    (void)size;
+    return false;
+#endif
 }
 
 // The instructions of the wide search. Tests run the search with each one the processor has.

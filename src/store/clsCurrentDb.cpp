@@ -14,6 +14,19 @@ std::unique_ptr<clsCurrentDb>& sharedDb()
     return db;
 }
 
+SourceFactory& sourceFactory()
+{
+    static SourceFactory factory;
+    return factory;
+}
+
+std::unique_ptr<TableSource> runSource()
+{
+    if (const SourceFactory& factory = sourceFactory())
+        return factory();
+    return std::make_unique<FileTableSource>();
+}
+
 // A table name is one file name: nothing in it may lead out of the program folder.
 void requireTableName(const std::string& table)
 {
@@ -31,7 +44,7 @@ std::string tablePath(const std::string& table)
     return AppPath() + table + ".xml";
 }
 
-clsCurrentDb::clsCurrentDb() : m_source(std::make_unique<FileTableSource>()) {}
+clsCurrentDb::clsCurrentDb() : m_source(runSource()) {}
 
 clsCurrentDb::~clsCurrentDb() = default;
 
@@ -42,12 +55,19 @@ std::unique_ptr<Recordset> clsCurrentDb::OpenXMl(const std::string& table) const
 
 void clsCurrentDb::setSource(std::unique_ptr<TableSource> source)
 {
-    m_source = source ? std::move(source) : std::make_unique<FileTableSource>();
+    m_source = source ? std::move(source) : runSource();
 }
 
 TableSource& clsCurrentDb::source() const
 {
     return *m_source;
+}
+
+void setSourceFactory(SourceFactory factory)
+{
+    sourceFactory() = std::move(factory);
+    if (const std::unique_ptr<clsCurrentDb>& db = sharedDb())
+        db->setSource(nullptr);
 }
 
 clsCurrentDb& Db()

@@ -86,7 +86,7 @@ bool parseLevel(std::string_view text, std::int64_t& level)
 
 store::Recordset openUsers(const std::string& path)
 {
-    store::Recordset users(store::readTableFile(path));
+    store::Recordset users(store::readColumnsFile(path));
     accounts::requireUserColumns(users);
     return users;
 }
@@ -97,7 +97,7 @@ void writeUsers(store::Recordset& users, const std::string& path)
 {
     users.updateBatch();
     // A save like any other: the replaced version is kept in the folder's backups.
-    tools::writeTableOrProgramTable(users.table(), path);
+    tools::writeTableOrProgramTable(users.storage(), path);
 }
 
 // Asks for the new password and hashes it; false after the message.

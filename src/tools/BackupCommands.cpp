@@ -148,7 +148,9 @@ int runBackupCommand(int argc, char** argv, int (*usageError)(std::string_view p
     return restore(argv[force ? 3 : 2], argv[force ? 4 : 3], force);
 }
 
-void writeTableOrProgramTable(const store::Table& table, const std::string& outPath)
+namespace {
+
+template <class Content> void writeTableOrProgramTableOf(const Content& table, const std::string& outPath)
 {
     const std::size_t slash = outPath.find_last_of('/');
     if (!store::isProgramTableName(slash == std::string::npos ? outPath : outPath.substr(slash + 1))) {
@@ -162,6 +164,18 @@ void writeTableOrProgramTable(const store::Table& table, const std::string& outP
         writeOut(stderr, "quillon-tables: " + outPath +
                              ": written, but the version it replaced was not kept: " + outcome.problem +
                              "\n");
+}
+
+} // namespace
+
+void writeTableOrProgramTable(const store::Table& table, const std::string& outPath)
+{
+    writeTableOrProgramTableOf(table, outPath);
+}
+
+void writeTableOrProgramTable(const store::ColumnTable& table, const std::string& outPath)
+{
+    writeTableOrProgramTableOf(table, outPath);
 }
 
 } // namespace tools

@@ -8,6 +8,7 @@
 // and its rewrite onto a table of a program folder, which is a save like the program's and keeps
 // a backup too.
 
+#include "store/ColumnTable.h"
 #include "store/Table.h"
 
 #include <string>
@@ -27,5 +28,7 @@ int runBackupCommand(int argc, char** argv, int (*usageError)(std::string_view p
 // folder first; a version that could not be kept is said on standard error and the write goes
 // on. Throws StoreError as store::writeTableFile does.
 void writeTableOrProgramTable(const store::Table& table, const std::string& outPath);
+// The same for a recordset's columns, with no rows made of them.
+void writeTableOrProgramTable(const store::ColumnTable& table, const std::string& outPath);
 
 } // namespace tools

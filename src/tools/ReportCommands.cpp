@@ -76,7 +76,7 @@ std::unique_ptr<store::Recordset> openTable(const std::string& table, const std:
     if (!rows)
         throw Refusal{tableFile(table), "no such table file"};
     for (const std::string& column : columns) {
-        if (rows->table().schema.indexOf(column) < 0)
+        if (rows->schema().indexOf(column) < 0)
             throw Refusal{tableFile(table), "no column " + column + ", which the report needs"};
     }
     return rows;

@@ -1,6 +1,7 @@
 // The tables in a PostgreSQL database (PgTableSource) over a real server of the test's own:
 // the schema made on first use, every kind of value kept exactly, the id rule and the
-// conflicts of a save, two sources adding at once, an address with a password, and a server
+// conflicts of a save, two sources adding at once, a large table read in parts over several
+// connections (every row, in order, in one snapshot), an address with a password, and a server
 // that stops in the middle of a session and comes back.
 
 // Qt first: moc cannot parse <compare> unless Qt's headers have pulled it in before.
@@ -8,12 +9,15 @@
 #include <QTest>
 
 #include "database/PgTableSource.h"
+#include "database/ReadConnections.h"
 #include "store/AdoXml.h"
 #include "store/StoreError.h"
 #include "support/PostgresServer.h"
 
+#include <atomic>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 using database::PgTableSource;
@@ -91,11 +95,18 @@ private slots:
     void deleteOfARowAlreadyGoneIsNoConflict();
     void wholeTableCheckRefusesOnTheMergedRows();
     void twoSourcesAddingAtOnceKeepBoth();
+    void largeTableIsReadWholeAndInOrder_data();
+    void largeTableIsReadWholeAndInOrder();
+    void partsOfAReadShareOneSnapshot();
+    void furtherConnectionsCloseWhenUnused();
     void addressWithPasswordIsRefused_data();
     void addressWithPasswordIsRefused();
     void stoppedServerGivesAnErrorAndTheNextCallWorks();
 
 private:
+    // This case's database name, for statements of the server's own user.
+    std::string databaseName() const { return m_url.substr(m_url.rfind('/') + 1); }
+
     testsupport::PostgresServer m_server;
     std::string m_url; // this case's fresh database
 };
@@ -354,6 +365,116 @@ void tst_PgTableSource::twoSourcesAddingAtOnceKeepBoth()
     QCOMPARE(rows[0][2], Value::text("张三"));
     QCOMPARE(rows[1][0], Value::integer(2));
     QCOMPARE(rows[1][2], Value::text("李四"));
+}
+
+void tst_PgTableSource::largeTableIsReadWholeAndInOrder_data()
+{
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<int>("removedFrom"); // ids removedFrom..removedTo are deleted (0: none)
+    QTest::addColumn<int>("removedTo");
+    QTest::addColumn<bool>("oneConnectionOnly"); // the server lets the source have no second one
+    QTest::newRow("small: one statement") << 1000 << 0 << 0 << false;
+    QTest::newRow("large: in parts") << 60000 << 0 << 0 << false;
+    QTest::newRow("large, a part's range empty") << 60000 << 15001 << 30000 << false;
+    QTest::newRow("large, no further connection") << 60000 << 0 << 0 << true;
+}
+
+void tst_PgTableSource::largeTableIsReadWholeAndInOrder()
+{
+    QFETCH(int, rows);
+    QFETCH(int, removedFrom);
+    QFETCH(int, removedTo);
+    QFETCH(bool, oneConnectionOnly);
+    std::string url = m_url;
+    if (oneConnectionOnly) {
+        // Superusers are not held to a database's connection limit: the source is a clerk.
+        QVERIFY2(m_server.execute(databaseName(), "DO $$ BEGIN CREATE ROLE clerk LOGIN; EXCEPTION WHEN "
+                                                  "duplicate_object THEN NULL; END $$; "
+                                                  "GRANT CREATE ON SCHEMA public TO clerk"),
+                 qPrintable(m_server.problem()));
+        url.replace(url.find("quillon@"), 8, "clerk@");
+    }
+    PgTableSource source(url);
+    QVERIFY(source.read("tblClass")); // makes the schema
+    QVERIFY2(
+        m_server.execute(databaseName(), "INSERT INTO \"tblClass\" (id, \"班级名称\") SELECT g, '班' || g "
+                                         "FROM generate_series(1, " +
+                                             std::to_string(rows) + ") g"),
+        qPrintable(m_server.problem()));
+    if (removedFrom)
+        QVERIFY(m_server.execute(databaseName(), "DELETE FROM \"tblClass\" WHERE id BETWEEN " +
+                                                     std::to_string(removedFrom) + " AND " +
+                                                     std::to_string(removedTo)));
+    if (oneConnectionOnly)
+        QVERIFY(m_server.execute(databaseName(), "ALTER DATABASE " + databaseName() + " CONNECTION LIMIT 1"));
+
+    for (int round = 0; round < 2; ++round) { // the further connections are made, then kept
+        std::unique_ptr<store::Recordset> read = source.read("tblClass");
+        QVERIFY(read);
+        const int expected = rows - (removedFrom ? removedTo - removedFrom + 1 : 0);
+        QCOMPARE(read->recordCount(), expected);
+        int id = 0;
+        for (std::size_t k = 0; k < read->storage().rowCount(); ++k) {
+            id = id + 1 == removedFrom ? removedTo + 1 : id + 1;
+            if (read->storage().value(k, 0) != Value::integer(id) ||
+                read->storage().value(k, 1) != Value::text("班" + std::to_string(id)))
+                QFAIL(qPrintable(QStringLiteral("row %1 is not the row of id %2").arg(k).arg(id)));
+        }
+    }
+}
+
+void tst_PgTableSource::partsOfAReadShareOneSnapshot()
+{
+    constexpr int Rows = 60000;
+    PgTableSource source(m_url);
+    QVERIFY(source.read("tblStudent"));
+    QVERIFY(m_server.execute(databaseName(), "INSERT INTO \"tblStudent\" (id, \"年龄\") SELECT g, 0 FROM "
+                                             "generate_series(1, " +
+                                                 std::to_string(Rows) + ") g"));
+    // Another run moves one year from the last student to the first, again and again, each time
+    // in one statement: the ages always add up to 0, in the first part's rows and the last's.
+    std::atomic<bool> done{false};
+    std::atomic<int> moves{0};
+    std::thread mover([&] {
+        database::PgConnection other(m_url);
+        while (!done) {
+            other.exec("UPDATE \"tblStudent\" SET \"年龄\" = \"年龄\" + CASE id WHEN 1 THEN 1 ELSE -1 END "
+                       "WHERE id IN (1, " +
+                       std::to_string(Rows) + ")");
+            ++moves;
+        }
+    });
+    const int age = shippedSchema("tblStudent").indexOf("年龄");
+    int inconsistent = 0;
+    for (int read = 0; read < 20; ++read) {
+        std::unique_ptr<store::Recordset> students = source.read("tblStudent");
+        const store::ColumnTable& rows = students->storage();
+        if (rows.rowCount() != std::size_t(Rows) ||
+            rows.value(0, std::size_t(age)).asInteger() +
+                    rows.value(Rows - 1, std::size_t(age)).asInteger() !=
+                0)
+            ++inconsistent;
+    }
+    done = true;
+    mover.join();
+    QVERIFY(moves > 20); // the other run wrote while the reads went on
+    QCOMPARE(inconsistent, 0);
+}
+
+void tst_PgTableSource::furtherConnectionsCloseWhenUnused()
+{
+    using namespace std::chrono_literals;
+    const database::PgConnection first(m_url);
+    database::ReadConnections connections(first, 200ms);
+    for (database::PgConnection* connection : connections.take(2))
+        QCOMPARE(connection->exec("SELECT 1").rows(), 1);
+    QTest::qWait(400); // in use: kept however long
+    QCOMPARE(connections.held(), std::size_t(2));
+    connections.release();
+    QTRY_COMPARE_WITH_TIMEOUT(connections.held(), std::size_t(0), 5000);
+    // Taken again, they are made anew.
+    QCOMPARE(connections.take(1).front()->exec("SELECT 1").rows(), 1);
+    connections.release();
 }
 
 void tst_PgTableSource::addressWithPasswordIsRefused_data()

@@ -33,7 +33,8 @@ done
 [[ $(readlink "$root/usr/bin/quillon") == /opt/quillon/bin/quillon ]] || fail "/usr/bin/quillon does not lead to the launcher"
 [[ $(readlink "$root/usr/bin/quillon-tables") == /opt/quillon/quillon-tables ]] || fail "/usr/bin/quillon-tables does not lead to the tool"
 depends=$(dpkg-deb -f "$deb" Depends)
-for package in libqt6widgets6 qt6-translations-l10n 'fonts-wqy-microhei | fonts-noto-cjk'; do
+# libpq5: the program and the table tool reach a PostgreSQL database through it.
+for package in libqt6widgets6 qt6-translations-l10n 'fonts-wqy-microhei | fonts-noto-cjk' libpq5; do
   [[ $depends == *"$package"* ]] || fail "the .deb does not depend on $package"
 done
 for binary in quillon quillon-tables; do

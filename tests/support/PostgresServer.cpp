@@ -7,11 +7,16 @@
 #include <QProcess>
 #include <QUrl>
 
+#include <QThread>
+
 #include <algorithm>
+#include <csignal>
 
 #include <libpq-fe.h>
 
+#include <grp.h>
 #include <pwd.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -42,9 +47,10 @@ QString findBinaries()
 
 PostgresServer::PostgresServer() : m_binaries(findBinaries())
 {
-    if (m_binaries.isEmpty() || !QFileInfo(binary(QStringLiteral("pg_ctl"))).isExecutable())
-        m_skipReason = QStringLiteral("the PostgreSQL server's programs (initdb, pg_ctl) are not installed; "
-                                      "bash scripts/setup.sh installs them");
+    if (m_binaries.isEmpty() || !QFileInfo(binary(QStringLiteral("postgres"))).isExecutable())
+        m_skipReason =
+            QStringLiteral("the PostgreSQL server's programs (initdb, postgres) are not installed; "
+                           "bash scripts/setup.sh installs them");
 }
 
 PostgresServer::~PostgresServer()
@@ -57,17 +63,30 @@ QString PostgresServer::binary(const QString& name) const
     return m_binaries + QLatin1Char('/') + name;
 }
 
+void PostgresServer::prepare(QProcess& process, bool endsWithThisProcess) const
+{
+    process.setWorkingDirectory(m_folder->path());
+    const bool asNobody = m_asNobody;
+    const uid_t uid = m_uid;
+    const gid_t gid = m_gid;
+    const pid_t owner = ::getpid();
+    // In the child, before the program starts: only calls that are safe after fork().
+    process.setChildProcessModifier([=] {
+        if (asNobody && (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0))
+            ::_exit(126);
+        // After the change of user, which would clear it: the server is told to shut down (fast,
+        // as stop() does) when this process is gone, however it ended.
+        if (endsWithThisProcess && (::prctl(PR_SET_PDEATHSIG, SIGINT) != 0 || ::getppid() != owner))
+            ::_exit(126);
+    });
+}
+
 bool PostgresServer::run(const QString& program, const QStringList& arguments)
 {
     QProcess process;
     process.setProcessChannelMode(QProcess::MergedChannels);
-    process.setWorkingDirectory(m_folder->path());
-    if (m_asNobody)
-        process.start(QStringLiteral("runuser"), QStringList{QStringLiteral("-u"), QStringLiteral("nobody"),
-                                                             QStringLiteral("--"), program} +
-                                                     arguments);
-    else
-        process.start(program, arguments);
+    prepare(process, false);
+    process.start(program, arguments);
     if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit ||
         process.exitCode() != 0) {
         m_problem = QFileInfo(program).fileName() + QStringLiteral(" failed: ") +
@@ -95,6 +114,8 @@ bool PostgresServer::start()
             m_problem = QStringLiteral("cannot hand the server's folder to the user nobody");
             return false;
         }
+        m_uid = nobody->pw_uid;
+        m_gid = nobody->pw_gid;
     }
     const QString data = m_folder->filePath(QStringLiteral("data"));
     if (!run(binary(QStringLiteral("initdb")),
@@ -118,12 +139,51 @@ bool PostgresServer::restart()
 {
     if (m_running)
         return true;
-    if (!run(binary(QStringLiteral("pg_ctl")),
-             {QStringLiteral("-D"), m_folder->filePath(QStringLiteral("data")), QStringLiteral("-l"),
-              m_folder->filePath(QStringLiteral("server.log")), QStringLiteral("-w"),
-              QStringLiteral("start")}))
+    // The server itself as this process's child, not a daemon of pg_ctl's: it goes down with
+    // this process (see prepare()), also when a test or bench is killed outright.
+    m_process = std::make_unique<QProcess>();
+    m_process->setProcessChannelMode(QProcess::MergedChannels);
+    m_process->setStandardOutputFile(m_folder->filePath(QStringLiteral("server.log")), QIODevice::Append);
+    prepare(*m_process, true);
+    m_process->start(binary(QStringLiteral("postgres")),
+                     {QStringLiteral("-D"), m_folder->filePath(QStringLiteral("data"))});
+    if (!m_process->waitForStarted(60000)) {
+        m_problem = QStringLiteral("postgres did not start: ") + m_process->errorString();
+        m_process.reset();
         return false;
+    }
+    const std::string address = databaseUrl("postgres");
+    for (int waited = 0; PQping(address.c_str()) != PQPING_OK; waited += 20) {
+        if (m_process->state() == QProcess::NotRunning || waited > 60000) {
+            QFile log(m_folder->filePath(QStringLiteral("server.log")));
+            m_problem = QStringLiteral("postgres did not come up: ") +
+                        (log.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(log.readAll().right(2000))
+                                                       : QString());
+            stopProcess();
+            return false;
+        }
+        QThread::msleep(20);
+    }
     m_running = true;
+    return true;
+}
+
+bool PostgresServer::stopProcess()
+{
+    if (!m_process)
+        return true;
+    // Fast shutdown, as pg_ctl -m fast: sessions are ended, and the server ends.
+    if (m_process->state() != QProcess::NotRunning) {
+        ::kill(pid_t(m_process->processId()), SIGINT);
+        if (!m_process->waitForFinished(60000)) {
+            m_problem = QStringLiteral("postgres did not stop");
+            m_process->kill();
+            m_process->waitForFinished(5000);
+            m_process.reset();
+            return false;
+        }
+    }
+    m_process.reset();
     return true;
 }
 
@@ -131,9 +191,7 @@ bool PostgresServer::stop()
 {
     if (!m_running)
         return true;
-    if (!run(binary(QStringLiteral("pg_ctl")),
-             {QStringLiteral("-D"), m_folder->filePath(QStringLiteral("data")), QStringLiteral("-m"),
-              QStringLiteral("fast"), QStringLiteral("-w"), QStringLiteral("stop")}))
+    if (!stopProcess())
         return false;
     m_running = false;
     return true;

@@ -1,15 +1,18 @@
 #pragma once
 
 // A PostgreSQL server of the test's own: a cluster made with initdb in a temporary folder and
-// run with pg_ctl, listening on a Unix socket in that folder only (no TCP), with trust
-// authentication for its one user. The server's programs refuse to run as root, so under root
-// (as in CI) they run as the unprivileged user "nobody", the folder handed to it. The server
-// stops when the object goes, also when a test failed. Qt Core only.
+// run as a child process (postgres itself), listening on a Unix socket in that folder only (no
+// TCP), with trust authentication for its one user. The server's programs refuse to run as
+// root, so under root (as in CI) they run as the unprivileged user "nobody", the folder handed
+// to it. The server stops when the object goes, also when a test failed, and when the process
+// that started it ends in any way (killed outright too: the kernel then tells the server to
+// shut down); the folder of a killed process stays behind in /tmp. Qt Core only.
 //
 // Use: start() once (it says why not when it cannot; skipReason() is set only when the server's
 // programs are not installed), then databaseUrl(createDatabase()) for each case's fresh database.
 
 #include <QCoreApplication>
+#include <QProcess>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -18,6 +21,8 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+
+#include <sys/types.h>
 
 namespace testsupport {
 
@@ -35,7 +40,7 @@ public:
     bool restart();
     bool isRunning() const { return m_running; }
 
-    // Not empty when the server's programs (initdb, pg_ctl) are not on this machine.
+    // Not empty when the server's programs (initdb, postgres) are not on this machine.
     const QString& skipReason() const { return m_skipReason; }
     static QString missingProgramsReason() { return PostgresServer().skipReason(); }
     const QString& problem() const { return m_problem; }
@@ -47,15 +52,24 @@ public:
     // Runs one SQL statement as the server's user, straight through libpq; false with problem().
     bool execute(const std::string& database, const std::string& sql);
 
+    // The socket folder, which holds the cluster too.
+    QString folder() const { return m_folder ? m_folder->path() : QString(); }
+
 private:
+    // As the server's user; with `endsWithThisProcess`, told to shut down when this process ends.
+    void prepare(QProcess& process, bool endsWithThisProcess) const;
     bool run(const QString& program, const QStringList& arguments);
+    bool stopProcess();
     QString binary(const QString& name) const;
 
     std::unique_ptr<QTemporaryDir> m_folder;
+    std::unique_ptr<QProcess> m_process; // the server, while it runs
     QString m_binaries;
     QString m_skipReason;
     QString m_problem;
     bool m_asNobody = false;
+    uid_t m_uid = 0;
+    gid_t m_gid = 0;
     bool m_running = false;
     int m_databases = 0;
 };
