@@ -1,49 +1,25 @@
 #include "app/ImportApply.h"
 
+#include "app/ReferenceRules.h"
 #include "app/ScoreRules.h"
+#include "app/StudentRules.h"
 #include "app/TableMessages.h"
-#include "store/AtomicFile.h"
 #include "store/Recordset.h"
 #include "store/ScoreSave.h"
-#include "store/TableOperations.h"
+#include "store/TableChanges.h"
 #include "store/clsCurrentDb.h"
 
 #include <QStringList>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
+#include <functional>
+#include <memory>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace app {
 
 namespace {
-
-// The bytes a table file holds now, so that it can be put back; none for a file not there.
-std::optional<std::string> fileBytes(const std::string& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    if (!file)
-        return std::nullopt;
-    std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    if (file.bad())
-        return std::nullopt;
-    return bytes;
-}
-
-// Puts a list back as it was before the import wrote it, and takes away the backup that write
-// kept, which holds those very bytes.
-QString putBack(const std::string& path, const std::string& bytes, const store::BackupOutcome& written)
-{
-    try {
-        store::writeFileAtomically(path, bytes);
-    } catch (const store::StoreError& error) {
-        return QString::fromStdString(error.problem());
-    }
-    std::error_code ignored;
-    if (!written.backup.empty())
-        std::filesystem::remove(written.backup, ignored);
-    return {};
-}
 
 // What the import changed in the score table it read: the plan keeps the rows it read in their
 // places (changed or not, a 学号 column perhaps added) and appends its new rows after them.
@@ -66,11 +42,166 @@ store::TableChanges changesFrom(const store::Table& asRead, const store::Table& 
     return changes;
 }
 
+// What the import changes in a table it planned: the rows as read that it changed, then its
+// new rows in their order.
+store::TableChanges changesOf(const PlannedTable& planned)
+{
+    store::TableChanges changes;
+    changes.schema = planned.rows.schema;
+    for (const auto& [row, original] : planned.originals) {
+        const std::vector<store::Value>& now = planned.rows.rows[row].values;
+        if (original != now)
+            changes.changed.push_back({original, now});
+    }
+    for (std::size_t row = planned.readRows; row < planned.rows.rows.size(); ++row)
+        changes.added.push_back(planned.rows.rows[row].values);
+    return changes;
+}
+
+std::size_t addedRows(const PlannedTable& planned)
+{
+    return planned.rows.rows.size() - planned.readRows;
+}
+
+using RowKey = std::function<std::optional<std::string>(const store::Column&, const store::Value&)>;
+
+// The import's whole-table check, made again on the table as it stands with the changes: none
+// of the rows it adds (the last `added` rows there) holds a key in `column` that another row
+// holds, such as a 学号 or a name that another run saved since the plan was made.
+store::WholeTableCheck addedHeldOnce(const std::string& column, std::size_t added, RowKey key,
+                                     std::function<QString(const QString&)> message)
+{
+    return
+        [column, added, key = std::move(key), message = std::move(message)](const store::Recordset& merged) {
+            const int index = merged.fieldIndex(column);
+            const store::Column& declared = merged.column(index);
+            const int rows = merged.recordCount();
+            const int firstAdded = rows - int(added);
+            std::unordered_set<std::string> held;
+            for (int row = 0; row < rows; ++row) {
+                const std::optional<std::string> found = key(declared, merged.valueAt(row, index));
+                if (found && !held.insert(*found).second && row >= firstAdded)
+                    return message(QString::fromStdString(*found)).toStdString();
+            }
+            return std::string();
+        };
+}
+
+const NameList& nameListOf(const std::string& table)
+{
+    return table == classNames().table ? classNames() : subjectNames();
+}
+
+store::WholeTableCheck namesHeldOnce(const PlannedTable& list)
+{
+    const NameList& names = nameListOf(list.name);
+    const QString duplicate = names.duplicateMessage;
+    return addedHeldOnce(
+        names.nameColumn, addedRows(list),
+        [](const store::Column& column, const store::Value& value) { return listedName(column, value); },
+        [duplicate](const QString&) { return duplicate; });
+}
+
+store::WholeTableCheck checkOf(const ImportPlan& plan)
+{
+    if (plan.kind != ImportKind::Students)
+        return namesHeldOnce(plan.target);
+    return addedHeldOnce(
+        "学号", addedRows(plan.target),
+        [](const store::Column&, const store::Value& value) { return comparedText(value); },
+        duplicateNewNumberMessage);
+}
+
+// The message for a save that wrote nothing because of another run: the row in conflict, or
+// the check's refusal.
+QString notSavedMessage(const store::TableChanges& changes, const store::SaveResult& saved)
+{
+    return saved.kind == store::SaveResult::Kind::Conflict
+               ? conflictMessage(changes.schema, saved.conflictRow)
+               : QString::fromStdString(saved.refusal);
+}
+
+// The classes the import made took their ids on the list as it stood (another run may have
+// added a class since the plan): the students the plan put into them follow.
+void followNewClassIds(store::TableChanges& students, const PlannedTable& classes,
+                       const store::Recordset& saved)
+{
+    const int classId = students.schema.indexOf("ClassID");
+    const int listId = classes.rows.schema.indexOf("id");
+    const int savedId = saved.schema().indexOf("id");
+    if (classId < 0 || listId < 0 || savedId < 0)
+        return;
+    const std::size_t made = addedRows(classes);
+    std::unordered_map<std::string, store::Value> taken;
+    for (std::size_t k = 0; k < made; ++k) {
+        const store::Value& planned = classes.rows.rows[classes.readRows + k].values[std::size_t(listId)];
+        const store::Value actual = saved.valueAt(saved.recordCount() - int(made) + int(k), savedId);
+        if (planned != actual)
+            taken.emplace(planned.toText(),
+                          students.schema.columns[std::size_t(classId)].convertForAssignment(
+                              store::Value::text(actual.toText())));
+    }
+    if (taken.empty())
+        return;
+    const auto follow = [&](std::vector<store::Value>& row) {
+        store::Value& value = row[std::size_t(classId)];
+        if (value.isNull())
+            return;
+        if (const auto found = taken.find(value.toText()); found != taken.end())
+            value = found->second;
+    };
+    for (std::vector<store::Value>& row : students.added)
+        follow(row);
+    for (store::ChangedRow& row : students.changed)
+        follow(row.current);
+}
+
+void removeBackup(const store::BackupOutcome& written)
+{
+    std::error_code ignored;
+    if (!written.backup.empty())
+        std::filesystem::remove(
+            std::filesystem::path(std::u8string(written.backup.begin(), written.backup.end())), ignored);
+}
+
+// Takes the rows the import added to a list away again, from the list as it stands, and the
+// backups those two saves kept, which hold the list as it was and the import's version of it.
+QString takeBack(const PlannedTable& list, const store::Recordset& saved, const store::BackupOutcome& written)
+{
+    store::TableChanges changes;
+    changes.schema = saved.schema();
+    const std::size_t made = addedRows(list);
+    const int rows = saved.recordCount();
+    for (int row = rows - int(made); row < rows; ++row) {
+        std::vector<store::Value> values;
+        for (int column = 0; column < saved.fieldCount(); ++column)
+            values.push_back(saved.valueAt(row, column));
+        changes.deleted.push_back(std::move(values));
+    }
+    try {
+        const store::SaveResult undone = store::Db().source().save(list.name, changes, {});
+        if (undone.kind != store::SaveResult::Kind::Saved)
+            return notSavedMessage(changes, undone);
+        removeBackup(written);
+        removeBackup(undone.backup);
+    } catch (const store::StoreError& error) {
+        return QString::fromStdString(error.problem());
+    }
+    return {};
+}
+
 ImportOutcome refused(const QString& why)
 {
     ImportOutcome outcome;
     outcome.refusal = why;
     return outcome;
+}
+
+ImportOutcome failedWriting(const std::string& table, const store::StoreError& error)
+{
+    ImportOutcome failed = refused(tableUnusableMessage(table, error));
+    failed.writeError.emplace(table, error);
+    return failed;
 }
 
 } // namespace
@@ -87,28 +218,29 @@ ImportOutcome applyImport(const ImportPlan& plan, const std::string& user, const
     outcome.updated = plan.updated;
     outcome.leftOut = plan.skipped + plan.errors;
 
-    // The list first: the rows name what it gains.
-    std::optional<std::string> listBefore;
-    store::BackupOutcome listWritten;
+    // Every table gets only what the import changes, applied onto the table as it stands
+    // through Db's source, with the import's whole-table checks made again there: rows other
+    // runs saved since the plan was made stay. The list first: the rows name what it gains.
     const PlannedTable* list = plan.reference && plan.reference->changed ? &*plan.reference : nullptr;
-    const std::string listPath = list ? store::tablePath(list->name) : std::string();
-    try {
-        if (list) {
-            listBefore = fileBytes(listPath);
-            if (!listBefore)
-                return refused(tableMissingMessage(list->name));
-            listWritten = store::writeTableFileKeepingBackup(list->rows, listPath);
-            outcome.backups.emplace_back(list->name, listWritten);
+    std::unique_ptr<store::Recordset> listSaved;
+    store::BackupOutcome listWritten;
+    if (list) {
+        const store::TableChanges changes = changesOf(*list);
+        try {
+            store::SaveResult saved = store::Db().source().save(list->name, changes, namesHeldOnce(*list));
+            if (saved.kind != store::SaveResult::Kind::Saved)
+                return refused(notSavedMessage(changes, saved));
+            listWritten = saved.backup;
+            listSaved = std::move(saved.fresh);
+        } catch (const store::StoreError& error) {
+            return failedWriting(list->name, error);
         }
-    } catch (const store::StoreError& error) {
-        ImportOutcome failed = refused(tableProblemMessage(list->name, error));
-        failed.writeError.emplace(list->name, error);
-        return failed;
+        outcome.backups.emplace_back(list->name, listWritten);
     }
 
-    const auto undoList = [&](ImportOutcome& failed) {
+    const auto undoList = [&](ImportOutcome failed) {
         if (list)
-            failed.restoreProblem = putBack(listPath, *listBefore, listWritten);
+            failed.restoreProblem = takeBack(*list, *listSaved, listWritten);
         return failed;
     };
     if (!plan.target.changed) {
@@ -117,30 +249,32 @@ ImportOutcome applyImport(const ImportPlan& plan, const std::string& user, const
     }
     try {
         if (plan.scoresAsRead) {
-            // Applied onto the score table as it stands: scores other runs saved meanwhile stay.
+            // Through the score save, which refuses a locked subject and keeps the trail.
             const store::TableChanges changes = changesFrom(*plan.scoresAsRead, plan.target.rows);
             const store::ScoreSaveOutcome saved = store::saveScoresKeepingHistory(changes, user, when);
             if (saved.conflictRow || !saved.lockedSubjects.empty()) {
-                ImportOutcome failed =
-                    refused(saved.conflictRow ? conflictMessage(changes.schema, *saved.conflictRow)
-                                              : scoreLockedMessage());
-                return undoList(failed);
+                return undoList(refused(saved.conflictRow
+                                            ? conflictMessage(changes.schema, *saved.conflictRow)
+                                            : scoreLockedMessage()));
             }
             outcome.backups.emplace_back(plan.target.name, saved.scoresBackup);
             outcome.historyError = saved.historyError;
         } else {
-            // Saved as a recordset of it, the way every window saves a table.
-            outcome.backups.emplace_back(
-                plan.target.name, store::SaveXml(store::Recordset(plan.target.rows), plan.target.name));
+            store::TableChanges changes = changesOf(plan.target);
+            if (listSaved)
+                followNewClassIds(changes, *list, *listSaved);
+            const store::SaveResult saved =
+                store::Db().source().save(plan.target.name, changes, checkOf(plan));
+            if (saved.kind != store::SaveResult::Kind::Saved)
+                return undoList(refused(notSavedMessage(changes, saved)));
+            outcome.backups.emplace_back(plan.target.name, saved.backup);
         }
     } catch (const store::StoreError& error) {
         // The score save names the lock table when that is what could not be read.
         const std::string table = error.file().find(store::locktable::Table) != std::string::npos
                                       ? store::locktable::Table
                                       : plan.target.name;
-        ImportOutcome failed = refused(tableProblemMessage(table, error));
-        failed.writeError.emplace(table, error);
-        return undoList(failed);
+        return undoList(failedWriting(table, error));
     }
     outcome.written = true;
     return outcome;

@@ -1,11 +1,13 @@
 #pragma once
 
-// Writes what an import plan holds (ImportPlan.h): each table that changes once, atomically,
-// keeping the version it replaces, as every save does; the class or subject list first, then
-// the target table. The scores go through the score save, which refuses a locked subject and
-// records every change in the trail. Nothing is written while a row has an error that the
-// clerk did not choose to leave out, and a write that the disk refuses changes nothing: a list
-// already written for the rows is put back as it was.
+// Writes what an import plan holds (ImportPlan.h): each table that changes once, as every
+// window's save does (only the import's changes, applied onto the table as it stands through
+// Db's source, with the import's checks of a 学号 or a name made again there), atomically and
+// keeping the version it replaces; the class or subject list first, then the target table. The
+// scores go through the score save, which refuses a locked subject and records every change in
+// the trail. Nothing is written while a row has an error that the clerk did not choose to leave
+// out, and a write that fails changes nothing: the rows a list already gained for the import are
+// taken away again.
 
 #include "app/ImportPlan.h"
 #include "store/StoreError.h"

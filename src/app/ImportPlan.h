@@ -19,7 +19,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstddef>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -45,11 +47,16 @@ struct PreviewRow {
     int shownRow = -1; // otherwise its values as the file has them, in ImportPlan::shownValues
 };
 
-// One table as the import would write it.
+// One table as the import would write it: the rows as read in their places, some of them
+// changed, then the rows the import adds. What is written is only that difference, applied onto
+// the table as it stands then, so that rows other runs saved since the plan was made stay.
 struct PlannedTable {
     std::string name; // "tblStudent"
     store::Table rows;
-    bool changed = false; // false: nothing to write
+    bool changed = false;     // false: nothing to write
+    std::size_t readRows = 0; // rows[0, readRows) are the rows as read; the rest are added
+    // The rows as read that the import changes, by their place, with their values as read.
+    std::map<std::size_t, std::vector<store::Value>> originals = {};
 };
 
 struct ImportPlan {

@@ -29,6 +29,7 @@ public:
         if (!table)
             return false;
         m_plan.target = PlannedTable{m_list.table, std::move(*table), false};
+        m_plan.target.readRows = m_plan.target.rows.rows.size();
         const store::Table& rows = m_plan.target.rows;
         m_idColumn = columnIndex(rows, "id");
         m_nameColumn = columnIndex(rows, m_list.nameColumn);

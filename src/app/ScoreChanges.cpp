@@ -141,16 +141,26 @@ bool lockSubjectOrExplain(const QString& subject)
     std::unique_ptr<store::Recordset> locks = openLocksOrExplain();
     if (!locks)
         return false;
+    const QString lockedAlready = QStringLiteral("科目“%1”的成绩已经锁定。").arg(subject);
+    store::TableChanges changes;
     try {
-        if (!store::addLock(*locks, subject.toStdString(), userOfThisRun(), store::localNow())) {
-            ShowMsg(QStringLiteral("科目“%1”的成绩已经锁定。").arg(subject), MsgInformation);
+        if (store::holdsLock(*locks, subject.toStdString())) {
+            ShowMsg(lockedAlready, MsgInformation);
             return true;
         }
+        changes = store::lockChanges(*locks, subject.toStdString(), userOfThisRun(), store::localNow());
     } catch (const store::StoreError& error) {
         ShowMsg(tableProblemMessage(store::locktable::Table, error), MsgInformation);
         return false;
     }
-    if (!saveTableOrExplain(*locks, store::locktable::Table))
+    // Onto the lock table as it stands: a lock another run set meanwhile stays, and one of the
+    // same subject ends this lock as a lock found at first does.
+    const SavedChanges saved =
+        saveChangesOrExplain(changes, store::locktable::Table,
+                             store::lockedOnce(subject.toStdString(), lockedAlready.toStdString()));
+    if (saved.outcome == SavedChanges::Outcome::Refused)
+        return true;
+    if (!saved.saved())
         return false;
     ShowMsg(QStringLiteral("科目“%1”的成绩已锁定。").arg(subject), MsgInformation);
     return true;
@@ -163,11 +173,13 @@ bool unlockSubjectOrExplain(const QString& subject)
     std::unique_ptr<store::Recordset> locks = openLocksOrExplain();
     if (!locks)
         return false;
-    if (store::removeLocks(*locks, subject.toStdString()) == 0) {
+    if (!store::holdsLock(*locks, subject.toStdString())) {
         ShowMsg(QStringLiteral("科目“%1”的成绩没有锁定。").arg(subject), MsgInformation);
         return true;
     }
-    if (!saveTableOrExplain(*locks, store::locktable::Table))
+    // Onto the lock table as it stands: the locks of other subjects set meanwhile stay.
+    if (!saveChangesOrExplain(store::unlockChanges(*locks, subject.toStdString()), store::locktable::Table)
+             .saved())
         return false;
     ShowMsg(QStringLiteral("科目“%1”已解除锁定。").arg(subject), MsgInformation);
     return true;

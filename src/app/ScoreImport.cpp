@@ -79,6 +79,7 @@ public:
         }
         indexStudents(*students);
         m_subjects = std::move(*subjects);
+        m_subjectsRead = m_subjects.rows.size();
         m_subjectColumn = columnIndex(m_subjects, subjectNames().nameColumn);
         for (const store::Row& row : m_subjects.rows) {
             const store::Column& column = m_subjects.schema.columns[std::size_t(m_subjectColumn)];
@@ -88,6 +89,7 @@ public:
         }
         m_plan.scoresAsRead = *scores;
         m_plan.target = PlannedTable{examtable::Table, withStudentNumberColumn(std::move(*scores)), false};
+        m_plan.target.readRows = m_plan.target.rows.rows.size();
         m_index = std::make_unique<ScoreRowIndex>(m_plan.target.rows);
         const store::Table& target = m_plan.target.rows;
         m_idColumn = columnIndex(target, examtable::Id);
@@ -119,8 +121,10 @@ public:
 
     void finish() override
     {
-        if (!m_plan.createdNames.isEmpty())
+        if (!m_plan.createdNames.isEmpty()) {
             m_plan.reference = PlannedTable{subjectNames().table, std::move(m_subjects), true};
+            m_plan.reference->readRows = m_subjectsRead;
+        }
     }
 
 private:
@@ -363,6 +367,7 @@ private:
     std::unordered_set<std::string> m_locked;
     std::unordered_map<std::string, int> m_seen; // subject and student -> the file's row
     store::Table m_subjects;
+    std::size_t m_subjectsRead = 0; // the subjects as read; the import's new ones follow
     int m_subjectColumn = -1;
     std::unique_ptr<ScoreRowIndex> m_index;
     int m_idColumn = -1;

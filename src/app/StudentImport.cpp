@@ -52,7 +52,8 @@ struct StudentRow {
 class StudentPlanner : public KindPlanner {
 public:
     StudentPlanner(ImportPlan& plan, const ColumnMap& columns, store::Table classes)
-        : m_plan(plan), m_columns(columns), m_classes(std::move(classes)), m_lookup(m_classes)
+        : m_plan(plan), m_columns(columns), m_classes(std::move(classes)),
+          m_classesRead(m_classes.rows.size()), m_lookup(m_classes)
     {
         const store::Table& students = m_plan.target.rows;
         for (const StudentField& field : studentTextFields()) {
@@ -113,8 +114,10 @@ public:
 
     void finish() override
     {
-        if (!m_plan.createdNames.isEmpty())
+        if (!m_plan.createdNames.isEmpty()) {
             m_plan.reference = PlannedTable{ClassTable, std::move(m_classes), true};
+            m_plan.reference->readRows = m_classesRead;
+        }
     }
 
 private:
@@ -321,6 +324,9 @@ private:
         // An empty cell stores nothing over a stored value: the file has no data there.
         for (const int tableRow : *m_updating) {
             std::vector<store::Value>& values = m_plan.target.rows.rows[std::size_t(tableRow)].values;
+            // The first change of a row as read keeps what it was, for the save to find it by.
+            if (std::size_t(tableRow) < m_plan.target.readRows)
+                m_plan.target.originals.try_emplace(std::size_t(tableRow), values);
             for (std::size_t column = 0; column < values.size(); ++column) {
                 if (!row.stored[column].isNull())
                     values[column] = row.stored[column];
@@ -368,6 +374,7 @@ private:
     ImportPlan& m_plan;
     const ColumnMap& m_columns;
     store::Table m_classes;
+    std::size_t m_classesRead = 0; // the classes as read; the import's new ones follow
     ClassLookup m_lookup;
     std::vector<int> m_textColumns; // tblStudent's column of each typed field
     std::vector<TextValues> m_textValues;
@@ -403,6 +410,7 @@ std::unique_ptr<KindPlanner> studentPlanner(ImportPlan& plan, const ColumnMap& c
     if (!classes)
         return nullptr;
     plan.target = PlannedTable{StudentTable, std::move(*students), false};
+    plan.target.readRows = plan.target.rows.rows.size();
     for (int column = 0; column < int(plan.target.rows.schema.columns.size()); ++column) {
         if (plan.target.rows.schema.columns[std::size_t(column)].name == "id")
             continue;

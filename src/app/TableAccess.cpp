@@ -27,12 +27,6 @@ std::unique_ptr<store::Recordset> openTableOrExplain(const std::string& table,
     }
 }
 
-bool tableStillUsableOrExplain(const std::string& table,
-                               std::initializer_list<std::string_view> requiredColumns)
-{
-    return openTableOrExplain(table, requiredColumns) != nullptr;
-}
-
 void tellBackupNotKept(const std::string& table, const store::BackupOutcome& outcome)
 {
     // Once per run and table: a folder in the way stays in the way, and every save would say so.
@@ -54,9 +48,12 @@ bool saveTableOrExplain(const store::Recordset& recordset, const std::string& ta
 }
 
 SavedChanges saveChangesOrExplain(const store::Recordset& recordset, const std::string& table,
-                                  const store::WholeTableCheck& check)
+                                  const store::WholeTableCheck& check,
+                                  std::initializer_list<std::string_view> requiredColumns)
 {
-    return saveChangesOrExplain(store::pendingChanges(recordset), table, check);
+    store::TableChanges changes = store::pendingChanges(recordset);
+    changes.requiredColumns.assign(requiredColumns.begin(), requiredColumns.end());
+    return saveChangesOrExplain(changes, table, check);
 }
 
 SavedChanges saveChangesOrExplain(const store::TableChanges& changes, const std::string& table,
@@ -67,13 +64,8 @@ SavedChanges saveChangesOrExplain(const store::TableChanges& changes, const std:
     try {
         result = store::Db().source().save(table, changes, check);
     } catch (const store::StoreError& error) {
-        // A table that went away is told as at opening; the fresh read says which it is.
-        bool missing = false;
-        try {
-            missing = !store::Db().OpenXMl(table);
-        } catch (const store::StoreError&) {
-        }
-        ShowMsg(missing ? tableMissingMessage(table) : tableProblemMessage(table, error), MsgInformation);
+        // Told as at opening: a table that went away, one that cannot be read, a column missing.
+        ShowMsg(tableUnusableMessage(table, error), MsgInformation);
         return outcome;
     }
     outcome.fresh = std::move(result.fresh);

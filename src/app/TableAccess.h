@@ -53,24 +53,20 @@ struct SavedChanges {
 // file under its lock, read afresh), with `check` made again on the merged table, so that no
 // other run's rows are lost. A conflict (a row this run changed or deleted that another run
 // changed since) gets conflictMessage and writes nothing of the changes; a refusal of the check
-// gets the check's message; a table that is missing or cannot be used, the message that names
-// the file. Keeps the window's pending changes in `recordset` (a const copy).
+// gets the check's message. That read is the only one: a table that went away, cannot be read
+// or no longer declares one of `requiredColumns` gets the message openTableOrExplain gives, so
+// that no window needs to read the table beforehand to find out. Keeps the window's pending
+// changes in `recordset` (a const copy).
 SavedChanges saveChangesOrExplain(const store::Recordset& recordset, const std::string& table,
-                                  const store::WholeTableCheck& check = {});
+                                  const store::WholeTableCheck& check = {},
+                                  std::initializer_list<std::string_view> requiredColumns = {});
 // The same for changes taken from the recordset already (for a save that writes them as
-// pending changes of the file).
+// pending changes of the file); the columns needed are the changes' own requiredColumns.
 SavedChanges saveChangesOrExplain(const store::TableChanges& changes, const std::string& table,
                                   const store::WholeTableCheck& check = {});
 
 // The message of a save that could not keep the version it replaced, once per run and table;
 // nothing when the version was kept. For saves made by other means than saveTableOrExplain.
 void tellBackupNotKept(const std::string& table, const store::BackupOutcome& outcome);
-
-// For a window about to write back its whole copy of a table: true when the file is still
-// there and readable as a table with these columns; false after telling the user, so that a
-// file that went away or was damaged since the window read it is neither made again nor
-// written over unseen.
-bool tableStillUsableOrExplain(const std::string& table,
-                               std::initializer_list<std::string_view> requiredColumns = {});
 
 } // namespace app

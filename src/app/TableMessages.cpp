@@ -63,6 +63,18 @@ QString tableProblemMessage(const std::string& table, const store::StoreError& e
     return message;
 }
 
+QString tableUnusableMessage(const std::string& table, const store::StoreError& error)
+{
+    bool missing = false;
+    if (error.kind() == store::ErrorKind::Unreadable) {
+        try {
+            missing = !store::Db().OpenXMl(table);
+        } catch (const store::StoreError&) {
+        }
+    }
+    return missing ? tableMissingMessage(table) : tableProblemMessage(table, error);
+}
+
 QString refusedValueMessage(const QString& fieldName, const QString& typed, const store::Column& column,
                             const store::StoreError& error)
 {

@@ -22,6 +22,9 @@ namespace app {
 // store's own detail after it.
 QString tableProblemMessage(const std::string& table, const store::StoreError& error);
 QString tableMissingMessage(const std::string& table);
+// The message for a save's error: tableMissingMessage when the table has gone (a source tells
+// that as a table it cannot read), else tableProblemMessage.
+QString tableUnusableMessage(const std::string& table, const store::StoreError& error);
 
 // The table file's path as the user should read it.
 QString tableFilePath(const std::string& table);

@@ -27,6 +27,13 @@ std::unique_ptr<Recordset> readCommitted(const std::string& path)
     return recordset;
 }
 
+std::unique_ptr<Recordset> emptyTable(const Schema& schema)
+{
+    Table table;
+    table.schema = schema;
+    return std::make_unique<Recordset>(table);
+}
+
 } // namespace
 
 std::unique_ptr<Recordset> FileTableSource::read(const std::string& table)
@@ -43,11 +50,18 @@ SaveResult FileTableSource::save(const std::string& table, const TableChanges& c
 {
     const std::string path = tablePath(table);
     // A table that went away is told, not made again from this run's copy.
-    if (!fileExists(path))
+    if (!changes.madeOnFirstUse && !fileExists(path))
         throw StoreError(ErrorKind::Unreadable, path, "the table file is missing");
     const TableLock lock(path);
     SaveResult result;
-    result.fresh = readCommitted(path);
+    // This read is the save's only one: what is missing, damaged or lacking a column the caller
+    // needs is found here.
+    const auto readNow = [&] {
+        return changes.madeOnFirstUse && !fileExists(path) ? emptyTable(changes.schema) : readCommitted(path);
+    };
+    result.fresh = readNow();
+    for (const std::string& column : changes.requiredColumns)
+        result.fresh->fieldIndex(column); // throws UnknownColumn for a column the file lacks
     if (std::optional<std::vector<Value>> conflict = applyChanges(*result.fresh, changes)) {
         result.kind = SaveResult::Kind::Conflict;
         result.conflictRow = std::move(*conflict);
@@ -57,7 +71,7 @@ SaveResult FileTableSource::save(const std::string& table, const TableChanges& c
         if (std::string refusal = check(*result.fresh); !refusal.empty()) {
             result.kind = SaveResult::Kind::Refused;
             result.refusal = std::move(refusal);
-            result.fresh = readCommitted(path); // the table without the changes, as it stands
+            result.fresh = readNow(); // the table without the changes, as it stands
             return result;
         }
     }

@@ -17,8 +17,8 @@ namespace store {
 class FileTableSource : public TableSource {
 public:
     std::unique_ptr<Recordset> read(const std::string& table) override;
-    // A table without a file is not made: StoreError(Unreadable), before any lock is taken.
-    // Changes that change nothing write nothing.
+    // A table without a file is not made (StoreError(Unreadable), before any lock is taken),
+    // unless the changes say it is made on first use. Changes that change nothing write nothing.
     SaveResult save(const std::string& table, const TableChanges& changes,
                     const WholeTableCheck& check) override;
 };

@@ -60,14 +60,67 @@ bool addLock(Recordset& locks, const std::string& subject, const std::string& us
     return true;
 }
 
-std::size_t removeLocks(Recordset& locks, std::string_view subject)
+namespace {
+
+// Every row of the subject deleted, left pending.
+std::size_t deleteLocksOf(Recordset& locks, std::string_view subject)
 {
     const int column = locks.fieldIndex(locktable::Subject);
-    const std::size_t removed = locks.deleteVisibleWhere(column, [&](const Value& value) {
+    return locks.deleteVisibleWhere(column, [&](const Value& value) {
         return !value.isNull() && fieldText(locks.column(column), value) == subject;
     });
+}
+
+} // namespace
+
+std::size_t removeLocks(Recordset& locks, std::string_view subject)
+{
+    const std::size_t removed = deleteLocksOf(locks, subject);
     locks.updateBatch();
     return removed;
+}
+
+namespace {
+
+TableChanges asChangesOfLockTable(const Recordset& changed)
+{
+    TableChanges changes = pendingChanges(changed);
+    changes.madeOnFirstUse = true;
+    changes.requiredColumns = {locktable::Subject, locktable::User, locktable::Time};
+    return changes;
+}
+
+} // namespace
+
+TableChanges lockChanges(const Recordset& locks, const std::string& subject, const std::string& user,
+                         const DateTime& when)
+{
+    Recordset changed(locks);
+    changed.addNew();
+    changed.setField(locktable::Subject, Value::text(subject));
+    changed.setField(locktable::User, Value::text(user));
+    changed.setField(locktable::Time, Value::dateTime(when));
+    return asChangesOfLockTable(changed);
+}
+
+TableChanges unlockChanges(const Recordset& locks, std::string_view subject)
+{
+    Recordset changed(locks);
+    deleteLocksOf(changed, subject);
+    return asChangesOfLockTable(changed);
+}
+
+WholeTableCheck lockedOnce(const std::string& subject, const std::string& message)
+{
+    return [subject, message](const Recordset& merged) {
+        const int column = merged.fieldIndex(locktable::Subject);
+        int held = 0;
+        for (int row = 0; row < merged.recordCount(); ++row) {
+            if (!merged.valueAt(row, column).isNull() && textAt(merged, row, column) == subject)
+                ++held;
+        }
+        return held > 1 ? message : std::string();
+    };
 }
 
 std::vector<std::string> lockedAmong(const std::vector<std::string>& subjects)

@@ -12,8 +12,8 @@
 // added.
 
 #include "store/Recordset.h"
-#include "store/TableBackups.h"
 #include "store/Table.h"
+#include "store/TableBackups.h"
 #include "store/Value.h"
 
 #include <functional>
@@ -36,6 +36,12 @@ struct TableChanges {
     // On the files: the changes are written as pending changes of the file (the form a grid's
     // write-back has always saved), not as plain rows. A database has no such form.
     bool keepPending = false;
+    // The columns the caller works with: a table that no longer declares one is refused with
+    // StoreError(UnknownColumn) before anything is applied (not given the column from `schema`).
+    std::vector<std::string> requiredColumns;
+    // On the files: a table made on first use (the subject locks) that has no file yet is taken
+    // as empty, declared as `schema`; any other table without a file is refused.
+    bool madeOnFirstUse = false;
     bool empty() const { return added.empty() && changed.empty() && deleted.empty(); }
 };
 

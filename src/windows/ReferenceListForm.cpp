@@ -335,13 +335,6 @@ std::optional<store::Value> ReferenceListForm::nameValue(const QString& name)
     }
 }
 
-// The window writes back the table as last loaded with its change: not over a file that went
-// away or was damaged meanwhile.
-bool ReferenceListForm::tableStillUsable() const
-{
-    return tableStillUsableOrExplain(m_config.table, {IdColumn, m_config.nameColumn});
-}
-
 // The window works on the table as last loaded; after a load that failed it tries again.
 bool ReferenceListForm::ensureRecordset()
 {
@@ -350,18 +343,16 @@ bool ReferenceListForm::ensureRecordset()
     return m_recordset != nullptr;
 }
 
-// Saves the recordset's changes onto the table as it stands. When the disk refuses, the
-// recordset goes back to `before` (what the file still holds), so a second 保存 starts afresh;
-// after a conflict the list shows the table as it stands. A name that another run added
-// meanwhile ends the add as a duplicate does.
+// Saves the recordset's changes onto the table as it stands: never over a file that went away
+// or was damaged meanwhile. When the table cannot be used or the disk refuses, the recordset
+// goes back to `before` (what the file still holds), so a second 保存 starts afresh; after a
+// conflict the list shows the table as it stands. A name that another run added meanwhile ends
+// the add as a duplicate does.
 bool ReferenceListForm::commitAndSave(std::unique_ptr<store::Recordset> before,
                                       const store::WholeTableCheck& check)
 {
-    if (!tableStillUsable()) {
-        m_recordset = std::move(before);
-        return false;
-    }
-    SavedChanges saved = saveChangesOrExplain(*m_recordset, m_config.table, check);
+    SavedChanges saved =
+        saveChangesOrExplain(*m_recordset, m_config.table, check, {IdColumn, m_config.nameColumn});
     m_recordset = saved.fresh ? std::move(saved.fresh) : std::move(before);
     if (saved.outcome == SavedChanges::Outcome::Conflict)
         ListViewLoadData();
@@ -399,12 +390,12 @@ void ReferenceListForm::showEvent(QShowEvent* event)
 
 void ReferenceListForm::closeEvent(QCloseEvent* event)
 {
-    // The table gets the rows last loaded. A window that could not read its table holds none
-    // and leaves the file alone, as it does a file gone or damaged meanwhile (after telling);
-    // a close that comes twice writes once.
+    // Only what this window changed and has not saved goes onto the table as it stands, so that
+    // rows other runs saved since the last load stay; with nothing pending the file is left
+    // alone. A close that comes twice writes once.
     if (m_recordset) {
-        if (tableStillUsable())
-            saveTableOrExplain(*m_recordset, m_config.table);
+        if (!store::pendingChanges(*m_recordset).empty())
+            saveChangesOrExplain(*m_recordset, m_config.table, {}, {IdColumn, m_config.nameColumn});
         m_recordset.reset();
     }
     event->accept();

@@ -87,7 +87,6 @@ private:
     bool holdsName(const QString& name) const;
     std::optional<store::Value> nameValue(const QString& name);
     bool ensureRecordset();
-    bool tableStillUsable() const;
     bool commitAndSave(std::unique_ptr<store::Recordset> before, const store::WholeTableCheck& check = {});
 
     ReferenceListConfig m_config;

@@ -28,7 +28,10 @@
 #include <QResizeEvent>
 #include <QTableView>
 
+#include <initializer_list>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -38,6 +41,9 @@ namespace {
 
 const std::string StudentTable = "tblStudent";
 const std::string ClassTable = "tblClass";
+// The columns the window shows and writes: a table without one of them is not used.
+const std::initializer_list<std::string_view> StudentColumns{
+    "id", "学号", "名字", "性别", "年龄", "联系电话", "家庭地址", "民族", "籍贯", "出生年月日", "ClassID"};
 
 constexpr int StudentNumberGridColumn = 1; // 学号 in the table's column order
 
@@ -202,8 +208,7 @@ bool frmStudent::loadForm()
         return false;
     }
     FitChild(this);
-    m_students = openTableOrExplain(StudentTable, {"id", "学号", "名字", "性别", "年龄", "联系电话",
-                                                   "家庭地址", "民族", "籍贯", "出生年月日", "ClassID"});
+    m_students = openTableOrExplain(StudentTable, StudentColumns);
     if (!m_students)
         return false; // the message named the file; the window cannot work without it
     m_grid->setDataSource(m_students.get());
@@ -382,7 +387,7 @@ bool frmStudent::SaveData(bool adding)
     // Every value is converted before the recordset is touched, so that a refused value
     // leaves no half-written row behind.
     const std::optional<TypedRow> row = typedRow();
-    if (!row || !studentTableStillThere()) {
+    if (!row) {
         m_bar->SaveStatic(false);
         return false;
     }
@@ -429,13 +434,6 @@ std::optional<frmStudent::TypedRow> frmStudent::typedRow()
     return row;
 }
 
-bool frmStudent::studentTableStillThere()
-{
-    // A table file that went away or was damaged since the window opened is reported before
-    // anything is asked of the user, rather than silently made again or written over.
-    return tableStillUsableOrExplain(StudentTable);
-}
-
 bool frmStudent::addStudent(const TypedRow& row)
 {
     std::int64_t id = 0;
@@ -453,11 +451,13 @@ bool frmStudent::addStudent(const TypedRow& row)
     // The 学号 is tested again on the table as it stands, with the rows of other runs.
     const std::string number = m_number->Text().toStdString();
     const QString refusal = duplicateNewNumberMessage(m_number->Text());
-    SavedChanges saved =
-        saveChangesOrExplain(*m_students, StudentTable, [&number, &refusal](const store::Recordset& merged) {
+    SavedChanges saved = saveChangesOrExplain(
+        *m_students, StudentTable,
+        [&number, &refusal](const store::Recordset& merged) {
             return findStudentNumber(merged, number) != merged.recordCount() - 1 ? refusal.toStdString()
                                                                                  : std::string();
-        });
+        },
+        StudentColumns);
     if (saved.saved()) {
         saved.fresh->moveLast(); // the new row is the current row
         showStudents(std::move(saved.fresh));
@@ -481,7 +481,7 @@ bool frmStudent::addStudent(const TypedRow& row)
 
 bool frmStudent::updateStudent(const TypedRow& row)
 {
-    const store::Table before = m_students->table();
+    auto before = std::make_unique<store::Recordset>(*m_students);
     const int current = m_students->currentIndex();
     const std::string number = m_number->Text().toStdString();
     const int numberIndex = m_students->fieldIndex("学号");
@@ -492,10 +492,9 @@ bool frmStudent::updateStudent(const TypedRow& row)
             m_students->setField(column, value);
         m_students->update();
     }
-    SavedChanges saved = saveChangesOrExplain(*m_students, StudentTable);
+    SavedChanges saved = saveChangesOrExplain(*m_students, StudentTable, {}, StudentColumns);
     if (!saved.fresh) {
-        restore(before, current);
-        m_grid->refresh();
+        restore(std::move(before), current);
         return false;
     }
     // The saved student stays current, so that 删除 names it; after a conflict the row as it
@@ -506,12 +505,11 @@ bool frmStudent::updateStudent(const TypedRow& row)
     return saved.saved();
 }
 
-void frmStudent::restore(const store::Table& before, int currentRow)
+void frmStudent::restore(std::unique_ptr<store::Recordset> before, int currentRow)
 {
     // The refused write left the file as it was; the window's copy goes back to it too.
-    auto restored = std::make_unique<store::Recordset>(before);
-    restored->moveTo(currentRow);
-    showStudents(std::move(restored));
+    before->moveTo(currentRow);
+    showStudents(std::move(before));
 }
 
 void frmStudent::showStudents(std::unique_ptr<store::Recordset> students)
@@ -529,14 +527,12 @@ void frmStudent::deleteRequested()
     const QString number = m_grid->columnText(StudentNumberGridColumn);
     if (!m_bar->DelInfo(QStringLiteral("学号:") + number))
         return;
-    if (!studentTableStillThere())
-        return;
-    const store::Table before = m_students->table();
+    auto before = std::make_unique<store::Recordset>(*m_students);
     const int current = m_students->currentIndex();
     store::deleteMatchingRows(*m_students, "学号", number.toStdString());
-    SavedChanges saved = saveChangesOrExplain(*m_students, StudentTable);
+    SavedChanges saved = saveChangesOrExplain(*m_students, StudentTable, {}, StudentColumns);
     if (!saved.fresh) {
-        restore(before, current);
+        restore(std::move(before), current);
         return;
     }
     // As after the delete itself: after the last row.

@@ -77,8 +77,7 @@ private:
     std::optional<TypedRow> typedRow();
     bool addStudent(const TypedRow& row);
     bool updateStudent(const TypedRow& row);
-    bool studentTableStillThere();
-    void restore(const store::Table& before, int currentRow);
+    void restore(std::unique_ptr<store::Recordset> before, int currentRow);
     void showStudents(std::unique_ptr<store::Recordset> students); // the grid shows them
     void refuseNumber(const QString& message);
 

@@ -29,6 +29,8 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <initializer_list>
+#include <string_view>
 
 namespace app {
 
@@ -70,10 +72,14 @@ constexpr int GridBottomMarginTwips = 120;
 constexpr int NameGridColumn = 0;
 constexpr int PasswordGridColumn = 1;
 
+// The columns the window reads and writes: a table without one of them is not used.
+const std::initializer_list<std::string_view> UserColumns{accounts::IdColumn, accounts::NameColumn,
+                                                          accounts::PasswordColumn, accounts::UserIdColumn,
+                                                          accounts::LevelColumn};
+
 std::unique_ptr<store::Recordset> openUserTable()
 {
-    return openTableOrExplain(UserTable, {accounts::IdColumn, accounts::NameColumn, accounts::PasswordColumn,
-                                          accounts::UserIdColumn, accounts::LevelColumn});
+    return openTableOrExplain(UserTable, UserColumns);
 }
 
 // Exactly one of the three names: "管理员 " names no level.
@@ -436,9 +442,7 @@ void frmUser::afterColUpdate(int columnIndex)
 bool frmUser::saveUsers(std::unique_ptr<store::Recordset> before, const store::WholeTableCheck& check)
 {
     // A file that went missing or was damaged since the window read it is not written over.
-    SavedChanges saved;
-    if (openUserTable())
-        saved = saveChangesOrExplain(*m_users, UserTable, check);
+    SavedChanges saved = saveChangesOrExplain(*m_users, UserTable, check, UserColumns);
     // The table as it stands (with the change, or after a conflict without it); after a failed
     // write the rows as they were before the change.
     if (saved.fresh) {

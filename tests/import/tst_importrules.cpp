@@ -108,6 +108,8 @@ private slots:
     void errorRowsBlockTheWriteUnlessLeftOut();
     void refusedWriteChangesNothing_data();
     void refusedWriteChangesNothing();
+    void whatAnotherRunSavedMeanwhileStays_data();
+    void whatAnotherRunSavedMeanwhileStays();
     void templatesHoldTheHeaderRowAndNeverReplaceAFile_data();
     void templatesHoldTheHeaderRowAndNeverReplaceAFile();
     void cellsReadAsTheSheetShowsThem_data();
@@ -605,6 +607,104 @@ void tst_importrules::refusedWriteChangesNothing()
         QCOMPARE(testsupport::readAll(m_folder->table(tables[k].toLatin1().constData())), before[k]);
     QCOMPARE(backupsIn(m_folder->path()), QStringList());
     QVERIFY(store::readScoreHistory().empty());
+}
+
+void tst_importrules::whatAnotherRunSavedMeanwhileStays_data()
+{
+    QTest::addColumn<ImportKind>("kind");
+    QTest::addColumn<ImportOptions>("options");
+    QTest::addColumn<SheetRows>("sheet");
+    // Saved by another run between the plan and 导入: students as "id|学号|名字|ClassID", classes.
+    QTest::addColumn<QStringList>("otherStudents");
+    QTest::addColumn<QStringList>("otherClasses");
+    QTest::addColumn<QString>("refusal");      // empty: written
+    QTest::addColumn<QStringList>("students"); // tblStudent afterwards, "id|学号|名字|ClassID"
+    QTest::addColumn<QStringList>("classes");  // tblClass afterwards, "id|班级名称"
+
+    const SheetRows newStudent{textCells(StudentHeaders), studentCells()};
+    const QStringList twoClasses{QStringLiteral("1|一班"), QStringLiteral("2|二班")};
+    QTest::newRow("a student added by each")
+        << ImportKind::Students << ImportOptions{} << newStudent
+        << QStringList{QStringLiteral("1|2024001|张三|1"), QStringLiteral("2|2024002|李四|2")}
+        << QStringList() << QString()
+        << QStringList{QStringLiteral("1|2024001|张三|1"), QStringLiteral("2|2024002|李四|2"),
+                       QStringLiteral("3|2024100|王小明|1")}
+        << twoClasses;
+    QTest::newRow("the same 学号 added by the other run")
+        << ImportKind::Students << ImportOptions{} << newStudent
+        << QStringList{QStringLiteral("1|2024001|张三|1"), QStringLiteral("2|2024100|王大明|2")}
+        << QStringList() << QStringLiteral("新增学号信息重复 2024100 学号的信息! 无法保存...")
+        << QStringList{QStringLiteral("1|2024001|张三|1"), QStringLiteral("2|2024100|王大明|2")}
+        << twoClasses;
+    QTest::newRow("an update beside the other run's student")
+        << ImportKind::Students << ImportOptions{true, false, false}
+        << SheetRows{textCells(StudentHeaders),
+                     studentCells({{QStringLiteral("学号"), QStringLiteral("2024001")},
+                                   {QStringLiteral("姓名"), QStringLiteral("张三丰")}})}
+        << QStringList{QStringLiteral("1|2024001|张三|1"), QStringLiteral("2|2024002|李四|2")}
+        << QStringList() << QString()
+        << QStringList{QStringLiteral("1|2024001|张三丰|1"), QStringLiteral("2|2024002|李四|2")}
+        << twoClasses;
+    QTest::newRow("a new class after the other run's class")
+        << ImportKind::Students << ImportOptions{false, true, false}
+        << SheetRows{textCells(StudentHeaders),
+                     studentCells({{QStringLiteral("班级"), QStringLiteral("三班")}})}
+        << QStringList()
+        << QStringList{QStringLiteral("一班"), QStringLiteral("二班"), QStringLiteral("三年级")} << QString()
+        << QStringList{QStringLiteral("1|2024001|张三|1"), QStringLiteral("2|2024100|王小明|4")}
+        << QStringList{QStringLiteral("1|一班"), QStringLiteral("2|二班"), QStringLiteral("3|三年级"),
+                       QStringLiteral("4|三班")};
+    const SheetRows newClass{textCells({QStringLiteral("班级名称")}), textCells({QStringLiteral("三班")})};
+    QTest::newRow("a class added by each")
+        << ImportKind::Classes << ImportOptions{} << newClass << QStringList()
+        << QStringList{QStringLiteral("一班"), QStringLiteral("二班"), QStringLiteral("四班")} << QString()
+        << QStringList{QStringLiteral("1|2024001|张三|1")}
+        << QStringList{QStringLiteral("1|一班"), QStringLiteral("2|二班"), QStringLiteral("3|四班"),
+                       QStringLiteral("4|三班")};
+    QTest::newRow("the same class added by the other run")
+        << ImportKind::Classes << ImportOptions{} << newClass << QStringList()
+        << QStringList{QStringLiteral("一班"), QStringLiteral("二班"), QStringLiteral("三班")}
+        << QStringLiteral("您选择的班级信息重复") << QStringList{QStringLiteral("1|2024001|张三|1")}
+        << QStringList{QStringLiteral("1|一班"), QStringLiteral("2|二班"), QStringLiteral("3|三班")};
+}
+
+void tst_importrules::whatAnotherRunSavedMeanwhileStays()
+{
+    QFETCH(ImportKind, kind);
+    QFETCH(ImportOptions, options);
+    QFETCH(SheetRows, sheet);
+    QFETCH(QStringList, otherStudents);
+    QFETCH(QStringList, otherClasses);
+    QFETCH(QString, refusal);
+    QFETCH(QStringList, students);
+    QFETCH(QStringList, classes);
+    const app::ImportPlan plan = planFile(kind, write(QStringLiteral("数据.csv"), sheet), options);
+    QCOMPARE(plan.added + plan.updated, 1);
+
+    if (!otherStudents.isEmpty()) {
+        std::vector<testsupport::TableRow> rows;
+        for (const QString& row : otherStudents) {
+            const QStringList fields = row.split(QLatin1Char('|'));
+            testsupport::TableRow student =
+                importtest::studentRow(fields[0].toInt(), "", "", fields[3].toUtf8().constData());
+            for (auto& [column, value] : student) {
+                if (column == "学号")
+                    value = testsupport::textOf(fields[1]);
+                else if (column == "名字")
+                    value = testsupport::textOf(fields[2]);
+            }
+            rows.push_back(std::move(student));
+        }
+        m_folder->write("tblStudent", rows);
+    }
+    if (!otherClasses.isEmpty())
+        m_folder->writeNames("tblClass", "班级名称", otherClasses);
+
+    const app::ImportOutcome outcome = apply(plan);
+    QCOMPARE(outcome.refusal, refusal);
+    QCOMPARE(outcome.written, refusal.isEmpty());
+    QCOMPARE(m_folder->rows("tblStudent", {"id", "学号", "名字", "ClassID"}), students);
+    QCOMPARE(m_folder->rows("tblClass", {"id", "班级名称"}), classes);
 }
 
 void tst_importrules::templatesHoldTheHeaderRowAndNeverReplaceAFile_data()

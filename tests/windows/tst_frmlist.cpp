@@ -113,8 +113,8 @@ private slots:
     void tableThatCannotBeReadClosesTheWindow();
     void saveRefusedByTheDiskLeavesTableAndListAsTheyWere_data();
     void saveRefusedByTheDiskLeavesTableAndListAsTheyWere();
-    void closingWritesTheRowsLastLoaded_data();
-    void closingWritesTheRowsLastLoaded();
+    void closingKeepsWhatOtherRunsSaved_data();
+    void closingKeepsWhatOtherRunsSaved();
     void tableUnreadableMeanwhileIsNotOverwrittenAtClosing();
     void listViewFollowsTheWindowSize();
 
@@ -736,34 +736,38 @@ void TestFrmList::saveRefusedByTheDiskLeavesTableAndListAsTheyWere()
     }
 }
 
-void TestFrmList::closingWritesTheRowsLastLoaded_data()
+void TestFrmList::closingKeepsWhatOtherRunsSaved_data()
 {
     QTest::addColumn<QString>("window");
     addBothWindows();
 }
 
-void TestFrmList::closingWritesTheRowsLastLoaded()
+void TestFrmList::closingKeepsWhatOtherRunsSaved()
 {
     QFETCH(QString, window);
     use(window);
     writeList({"1|甲"});
     QVERIFY(openList());
+    // Another run adds a row after this window loaded its list: the close has nothing of its
+    // own to save and leaves the file as that run wrote it.
     writeList({"1|甲", "2|乙"});
+    const QByteArray written = testsupport::readAll(tablePath());
 
     clickButton("IsBClose");
     QTRY_COMPARE(windowsOpen(), 0);
-    QCOMPARE(fileRows(), QStringList{"1|甲"});
+    QCOMPARE(fileRows(), (QStringList{"1|甲", "2|乙"}));
+    QCOMPARE(testsupport::readAll(tablePath()), written);
     QCOMPARE(m_messages->count(), 0);
 
     // Opened again: a fresh window, name box and list.
-    writeList({"1|甲", "2|乙"});
     QVERIFY(openList());
     QCOMPARE(nameBox()->text(), QStringLiteral("ClassName"));
     QCOMPARE(items(), (QStringList{"a1|甲", "a2|乙"}));
     // The main window's close box closes it through the same steps.
     writeList({"1|丙"});
     m_main->close();
-    QCOMPARE(fileRows(), (QStringList{"1|甲", "2|乙"}));
+    QCOMPARE(fileRows(), QStringList{"1|丙"});
+    QCOMPARE(m_messages->count(), 0);
 }
 
 void TestFrmList::tableUnreadableMeanwhileIsNotOverwrittenAtClosing()

@@ -29,6 +29,7 @@
 #include "controls/usrBar.h"
 #include "export/ExportToExcel.h"
 #include "store/Recordset.h"
+#include "support/CountingSource.h"
 #include "support/GuiTestSupport.h"
 #include "support/MessageRecorder.h"
 #include "support/TableRows.h"
@@ -133,6 +134,8 @@ private slots:
     void tableProblemsAreNamedAndNothingIsWritten_data();
     void tableProblemsAreNamedAndNothingIsWritten();
     void refusedWriteLeavesNoHalfAddedRow();
+    void saveReadsTheTableOnceUnderItsLock_data();
+    void saveReadsTheTableOnceUnderItsLock();
     void typedInputIsKeptAcrossAVisitToTheClassList();
     void classListProblemIsToldOnceAndAMessageBoxIsNoActivation();
     void levelTwoAddsAClassAndAStudentThenFindsAndPrintsIt();
@@ -1023,6 +1026,45 @@ void TestFrmStudent::tableProblemsAreNamedAndNothingIsWritten()
     QCOMPARE(bar()->CurrentSate(), int(app::usrBar::Adding));
     QCOMPARE(field("UsrText5")->Text(), QStringLiteral("新同学"));
     QCOMPARE(classBox()->currentText(), QStringLiteral("一班"));
+}
+
+void TestFrmStudent::saveReadsTheTableOnceUnderItsLock_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<QStringList>("rows");
+    QTest::newRow("add") << "add"
+                         << QStringList{"1|2024001|张三|18|1", "2|2024002|李四|17|2", "3|2024003|王五|18|1",
+                                        "4|2024100|新同学|16|1"};
+    QTest::newRow("edit") << "edit"
+                          << QStringList{"1|2024001|张三|18|1", "2|2024002|李四|19|2", "3|2024003|王五|18|1"};
+    QTest::newRow("delete") << "delete" << QStringList{"1|2024001|张三|18|1", "3|2024003|王五|18|1"};
+}
+
+void TestFrmStudent::saveReadsTheTableOnceUnderItsLock()
+{
+    // The save's own read of the table (under its lock, with the changes applied onto it) is
+    // the only one: no look at the table beforehand to see that it is still there.
+    QFETCH(QString, change);
+    QFETCH(QStringList, rows);
+    QVERIFY(openStudent());
+    const testsupport::CountedTables counted;
+    if (change == QLatin1String("add")) {
+        clickBar("IsBAddNew");
+        enter(Entry());
+        clickBar("IsBSave");
+    } else if (change == QLatin1String("edit")) {
+        clickGridRow(1);
+        clickBar("IsBEdit");
+        type(field("UsrText2"), QStringLiteral("19"));
+        clickBar("IsBSave");
+    } else {
+        clickGridRow(1);
+        m_messages->answer(app::MsgYes);
+        clickBar("IsBDelData");
+    }
+    QCOMPARE(fileRows(), rows);
+    QCOMPARE(counted->saves("tblStudent"), 1);
+    QCOMPARE(counted->reads("tblStudent"), 0);
 }
 
 void TestFrmStudent::refusedWriteLeavesNoHalfAddedRow()

@@ -12,7 +12,10 @@
 #include <QMenu>
 
 #include "app/LoginState.h"
+#include "store/ScoreHistory.h"
 #include "store/SubjectLocks.h"
+#include "store/TableOperations.h"
+#include "support/CountingSource.h"
 #include "support/ExamTestSupport.h"
 #include "support/MessageRecorder.h"
 #include "support/StoreTestSupport.h"
@@ -33,6 +36,8 @@ private slots:
 
     void superAdministratorLocksAndUnlocks();
     void onlyLevelOneChangesLocks();
+    void lockSetByAnotherRunMeanwhileStays_data();
+    void lockSetByAnotherRunMeanwhileStays();
     void classListHasNoLockMenu();
 
 private:
@@ -133,6 +138,39 @@ void TestSubjectLocks::superAdministratorLocksAndUnlocks()
     choose(menu, "mnuUnlockScores");
     QCOMPARE(m_messages->prompt(1), QStringLiteral("科目“语文”已解除锁定。"));
     QVERIFY(locks().isEmpty());
+}
+
+void TestSubjectLocks::lockSetByAnotherRunMeanwhileStays_data()
+{
+    QTest::addColumn<bool>("lockedAtFirst"); // 语文: locked, and unlocked by this run
+    QTest::addColumn<QStringList>("locksAfter");
+    QTest::newRow("lock") << false << QStringList{"数学|other", "语文|admin"};
+    QTest::newRow("unlock") << true << QStringList{"数学|other"};
+}
+
+void TestSubjectLocks::lockSetByAnotherRunMeanwhileStays()
+{
+    QFETCH(bool, lockedAtFirst);
+    QFETCH(QStringList, locksAfter);
+    const auto lockAs = [](const std::string& subject, const std::string& user) {
+        std::unique_ptr<store::Recordset> table = store::openLockTable();
+        QVERIFY(store::addLock(*table, subject, user, store::localNow()));
+        store::SaveXml(*table, "tblExamLock");
+    };
+    if (lockedAtFirst)
+        lockAs("语文", "admin");
+    QListWidget* list = openList("mnuSubject", "frmSubject");
+    QVERIFY(list);
+    QMenu* menu = menuOn(list, 1);
+    QVERIFY(menu);
+    // Another run locks 数学 right after this run read the lock table for its change.
+    const testsupport::CountedTables counted;
+    counted->afterNextRead("tblExamLock", [&] { lockAs("数学", "other"); });
+    choose(menu, lockedAtFirst ? "mnuUnlockScores" : "mnuLockScores");
+    QCOMPARE(m_messages->count(), 1);
+    QCOMPARE(m_messages->prompt(0), lockedAtFirst ? QStringLiteral("科目“语文”已解除锁定。")
+                                                  : QStringLiteral("科目“语文”的成绩已锁定。"));
+    QCOMPARE(locks(), locksAfter);
 }
 
 void TestSubjectLocks::onlyLevelOneChangesLocks()
