@@ -1,6 +1,7 @@
 #include "database/DatabaseTables.h"
 
 #include "store/AdoXml.h"
+#include "store/ScoreTables.h"
 #include "store/StoreError.h"
 #include "store/ValueText.h"
 
@@ -35,6 +36,17 @@ const std::vector<TableDeclaration>& shippedTables()
             read.push_back({shipped.name, store::readTable(shipped.text, shipped.name).schema});
         }
         return read;
+    }();
+    return tables;
+}
+
+const std::vector<TableDeclaration>& registerTables()
+{
+    static const std::vector<TableDeclaration> tables = [] {
+        std::vector<TableDeclaration> all = shippedTables();
+        all.push_back({store::historytable::Table, store::newHistoryTable().schema, true});
+        all.push_back({store::locktable::Table, store::newLockTable().schema, true});
+        return all;
     }();
     return tables;
 }

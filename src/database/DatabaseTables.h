@@ -1,9 +1,10 @@
 #pragma once
 
-// The five tables of the register as SQL tables: their columns are the ones the shipped table
-// files declare (built into the program from data/*.xml, so a database holds what the files
-// hold), each with the SQL type that keeps its values exactly, plus a hidden column that keeps
-// the rows in the order they were added (the id rule takes the last row in that order).
+// The tables of the register as SQL tables: their columns are the ones the shipped table files
+// declare (built into the program from data/*.xml, so a database holds what the files hold), and
+// the score trail's and the subject locks' as the program makes them, each with the SQL type
+// that keeps its values exactly, plus a hidden column that keeps the rows in the order they were
+// added (the id rule takes the last row in that order).
 //
 // Values travel as PostgreSQL's text forms: sqlText() gives a value's form for a parameter,
 // and the reading side turns the server's text back into the column's own kind of value.
@@ -22,11 +23,17 @@ namespace database {
 struct TableDeclaration {
     std::string name;     // tblClass, ...
     store::Schema schema; // as the shipped file declares it
+    // Made on first use beside the shipped tables (the score trail, the subject locks): a
+    // program folder may well have no file of it.
+    bool madeOnFirstUse = false;
 };
 
 // The shipped declarations of tblClass, tblSubject, tblStudent, tblExam and tblUser, read once
 // from the copies of data/*.xml that the build put into the program.
 const std::vector<TableDeclaration>& shippedTables();
+// The tables a database holds: the shipped five, then tblExamHistory and tblExamLock as
+// store/ScoreTables.h declares them.
+const std::vector<TableDeclaration>& registerTables();
 // The declaration of `table` among `tables`, or nullptr.
 const TableDeclaration* findTable(const std::vector<TableDeclaration>& tables, std::string_view table);
 

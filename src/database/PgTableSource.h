@@ -2,19 +2,19 @@
 
 // The tables of the register in a PostgreSQL database, in place of the table files.
 //
-// The five tables are SQL tables of the same names and columns (DatabaseTables.h), made on first
-// use. A read fills a recordset with the shipped file's declarations, rows in the order they
-// were added, so the windows, the id rule and the writer see what a file would give them. A save
-// is one transaction: it locks the table against other savers (readers go on), takes the ids of
-// added rows by the id rule from the last row, writes the changes with every update and delete
-// checked against the row's values as read (a row that is not there as read is a conflict, and
-// nothing is written), and commits. A save with a whole-table check reads the whole table under
-// the lock and applies the changes in memory first, for the check to see (a refusal writes
-// nothing). A clash on the unique id (a writer that took no lock) is tried again on
-// fresh rows, a few times. A lost server gives StoreError and rolls the transaction back; the
-// next call connects again. A read of a large table goes in parts over several connections at
-// once, all in one snapshot exported by the first (pg_export_snapshot), so that together they
-// see the table as one statement would.
+// The five tables, the score trail and the subject locks are SQL tables of the same names and
+// columns (DatabaseTables.h), made on first use. A read fills a recordset with the shipped file's
+// declarations, rows in the order they were added, so the windows, the id rule and the writer
+// see what a file would give them. A save is one transaction: it locks the table against other
+// savers (readers go on), takes the ids of added rows by the id rule from the last row, writes
+// the changes with every update and delete checked against the row's values as read (a row that
+// is not there as read is a conflict, and nothing is written), and commits. A save with a
+// whole-table check reads the whole table under the lock and applies the changes in memory
+// first, for the check to see (a refusal writes nothing). A clash on the unique id (a writer that
+// took no lock) is tried again on fresh rows, a few times. A lost server gives StoreError and
+// rolls the transaction back; the next call connects again. A read of a large table goes in parts
+// over several connections at once, all in one snapshot exported by the first
+// (pg_export_snapshot), so that together they see the table as one statement would.
 
 #include "database/CopyRows.h"
 #include "database/DatabaseTables.h"
@@ -35,7 +35,7 @@ class PgTableSource : public store::TableSource {
 public:
     // Throws StoreError(Unreadable) for an address that holds a password or cannot be read;
     // connects at the first call. `tables` are the tables the database holds.
-    explicit PgTableSource(const std::string& url, std::vector<TableDeclaration> tables = shippedTables());
+    explicit PgTableSource(const std::string& url, std::vector<TableDeclaration> tables = registerTables());
 
     std::unique_ptr<store::Recordset> read(const std::string& table) override;
     store::SaveResult save(const std::string& table, const store::TableChanges& changes,

@@ -58,15 +58,36 @@ std::string countLine(const std::string& table, std::size_t copied, std::size_t 
            "\n";
 }
 
+bool isThere(const std::string& path)
+{
+    std::error_code error;
+    return std::filesystem::symlink_status(path, error).type() != std::filesystem::file_type::not_found;
+}
+
+void refuseWhenThere(const std::string& path)
+{
+    if (isThere(path))
+        throw store::StoreError(
+            store::ErrorKind::WriteRefused, path,
+            "the file is already there; unload never replaces a file, nothing was written");
+}
+
 } // namespace
 
 std::string migrateFolder(const std::string& folder, const std::string& url)
 {
     PgTableSource source(url);
     std::vector<store::Table> tables;
+    std::vector<bool> inFolder; // a table made on first use may have no file: none of its rows
     for (const TableDeclaration& table : source.tables()) {
         const std::string path = tablePathIn(folder, table.name);
-        tables.push_back(asDeclared(store::readTableFile(path), table, path));
+        inFolder.push_back(!table.madeOnFirstUse || isThere(path));
+        if (inFolder.back()) {
+            tables.push_back(asDeclared(store::readTableFile(path), table, path));
+        } else {
+            tables.emplace_back();
+            tables.back().schema = table.schema;
+        }
     }
     std::vector<const store::Table*> rows;
     for (const store::Table& table : tables)
@@ -76,6 +97,8 @@ std::string migrateFolder(const std::string& folder, const std::string& url)
     std::string said;
     for (std::size_t k = 0; k < tables.size(); ++k) {
         const std::string& name = source.tables()[k].name;
+        if (!inFolder[k])
+            continue;
         const std::size_t counted = source.rowCount(name);
         if (counted != tables[k].rows.size())
             throw store::StoreError(store::ErrorKind::WriteRefused, name,
@@ -93,18 +116,25 @@ std::string unloadDatabase(const std::string& url, const std::string& folder)
     if (!std::filesystem::is_directory(folder, error))
         throw store::StoreError(store::ErrorKind::WriteRefused, folder, "no such folder");
     for (const TableDeclaration& table : source.tables()) {
-        const std::string path = tablePathIn(folder, table.name);
-        if (std::filesystem::symlink_status(path, error).type() != std::filesystem::file_type::not_found)
-            throw store::StoreError(
-                store::ErrorKind::WriteRefused, path,
-                "the file is already there; unload never replaces a file, nothing was written");
+        if (!table.madeOnFirstUse)
+            refuseWhenThere(tablePathIn(folder, table.name));
     }
 
     const std::vector<std::unique_ptr<store::Recordset>> read = source.readAll();
+    // A table made on first use is written when it holds rows, as the program would have made it.
+    const auto writesTable = [&](std::size_t k) {
+        return !source.tables()[k].madeOnFirstUse || read[k]->storage().rowCount() > 0;
+    };
+    for (std::size_t k = 0; k < read.size(); ++k) {
+        if (source.tables()[k].madeOnFirstUse && writesTable(k))
+            refuseWhenThere(tablePathIn(folder, source.tables()[k].name));
+    }
     std::vector<std::string> written;
     std::string said;
     try {
         for (std::size_t k = 0; k < read.size(); ++k) {
+            if (!writesTable(k))
+                continue;
             const std::string name = source.tables()[k].name;
             const std::string path = tablePathIn(folder, name);
             store::NewFileAccess access;

@@ -4,7 +4,7 @@
 #include "store/Recordset.h"
 #include "store/ScoreTables.h"
 #include "store/StoreError.h"
-#include "store/TableOperations.h"
+#include "store/TableChanges.h"
 #include "store/clsCurrentDb.h"
 
 #include <ctime>
@@ -219,25 +219,23 @@ BackupOutcome appendScoreHistory(const std::vector<ScoreChange>& changes, const 
     namespace h = historytable;
     if (changes.empty())
         return {};
-    std::unique_ptr<Recordset> trail = Db().OpenXMl(h::Table);
-    if (!trail)
-        trail = std::make_unique<Recordset>(newHistoryTable());
-    const Recordset& existing = *trail;
-    const std::vector<int> columns{existing.fieldIndex(h::Id),       existing.fieldIndex(h::ScoreId),
-                                   existing.fieldIndex(h::Subject),  existing.fieldIndex(h::Student),
-                                   existing.fieldIndex(h::OldScore), existing.fieldIndex(h::NewScore),
-                                   existing.fieldIndex(h::User),     existing.fieldIndex(h::Time)};
-    const int number = existing.schema().indexOf(h::StudentNumber);
-    std::int64_t nextRowId = nextId(existing); // the last row's id plus one, as every table
-
-    // The columns copied, not the rows made of them.
-    ColumnTable table = existing.storage();
-    trail.reset();
+    // Only the new rows go to the source, which adds them to the trail as it stands then and
+    // numbers them by the id rule there: rows another run appended meanwhile stay.
+    TableChanges added;
+    added.schema = newHistoryTable().schema;
+    added.madeOnFirstUse = true;
+    added.requiredColumns = {h::Id,       h::ScoreId,  h::Subject, h::Student,
+                             h::OldScore, h::NewScore, h::User,    h::Time};
+    const Schema& schema = added.schema;
+    const std::vector<int> columns{schema.indexOf(h::Id),       schema.indexOf(h::ScoreId),
+                                   schema.indexOf(h::Subject),  schema.indexOf(h::Student),
+                                   schema.indexOf(h::OldScore), schema.indexOf(h::NewScore),
+                                   schema.indexOf(h::User),     schema.indexOf(h::Time)};
+    const int number = schema.indexOf(h::StudentNumber);
     const Value time = Value::dateTime(when);
-    std::vector<Value> row;
     for (const ScoreChange& change : changes) {
-        row.assign(table.schema.columns.size(), Value());
-        const Value values[] = {Value::integer(nextRowId++),
+        std::vector<Value> row(schema.columns.size());
+        const Value values[] = {Value(), // the source gives the id
                                 change.scoreId,
                                 Value::text(change.owner.subject),
                                 Value::text(change.owner.student),
@@ -245,18 +243,16 @@ BackupOutcome appendScoreHistory(const std::vector<ScoreChange>& changes, const 
                                 textOrNull(change.newScore),
                                 Value::text(user),
                                 time};
-        // Converted as a read would take them, not refused for their length: the trail keeps
-        // what the score table held.
-        for (std::size_t k = 0; k < columns.size(); ++k) {
-            const Column& column = table.schema.columns[std::size_t(columns[k])];
+        for (std::size_t k = 1; k < columns.size(); ++k) {
+            const Column& column = schema.columns[std::size_t(columns[k])];
             row[std::size_t(columns[k])] = k == 1 ? heldOrNull(column, values[k]) : column.convert(values[k]);
         }
-        if (number >= 0 && !change.owner.studentNumber.empty())
+        if (!change.owner.studentNumber.empty())
             row[std::size_t(number)] =
-                table.schema.columns[std::size_t(number)].convert(Value::text(change.owner.studentNumber));
-        table.appendRow(row, RowStatus::Unmodified, nullptr);
+                schema.columns[std::size_t(number)].convert(Value::text(change.owner.studentNumber));
+        added.added.push_back(std::move(row));
     }
-    return SaveXml(Recordset(std::move(table)), h::Table);
+    return Db().source().save(h::Table, added, {}).backup;
 }
 
 DateTime localNow()

@@ -80,9 +80,11 @@ bool isHistoryOf(const HistoryEntry& entry, const ScoreOwner& owner);
 // no file. Throws StoreError when it cannot be read or lacks one of its columns.
 std::vector<HistoryEntry> readScoreHistory(const std::function<bool(const HistoryEntry&)>& keep = {});
 
-// Appends one row per change, by `user` at `when`, and saves the trail as every table is saved
-// (atomically, keeping the version it replaces). The table is made when it has no file;
-// nothing is written without changes. Throws StoreError when the trail cannot be read or
+// Appends one row per change, by `user` at `when`, through the run's table source: the rows are
+// added to the trail as it stands at that moment (under its lock, or in one transaction), their
+// ids by the id rule there, so that rows another run appended stay. On the files the trail is
+// saved as every table is (atomically, keeping the version it replaces) and made when it has no
+// file; nothing is written without changes. Throws StoreError when the trail cannot be read or
 // written: the caller's score save has happened, and the caller says so.
 BackupOutcome appendScoreHistory(const std::vector<ScoreChange>& changes, const std::string& user,
                                  const DateTime& when);

@@ -2,7 +2,6 @@
 
 #include "store/ScoreTables.h"
 #include "store/SubjectLocks.h"
-#include "store/TableLock.h"
 #include "store/TableOperations.h"
 #include "store/clsCurrentDb.h"
 
@@ -81,8 +80,7 @@ ScoreSaveOutcome saveScoresKeepingHistory(const TableChanges& changes, const std
     outcome.scoresBackup = saved.backup;
     outcome.changes = std::move(found);
     try {
-        // The trail is appended under its own lock, so that two runs' rows both stay.
-        const TableLock trailLock(tablePath(historytable::Table));
+        // The source appends under the trail's own lock (or transaction): two runs' rows both stay.
         outcome.historyBackup = appendScoreHistory(outcome.changes, user, when);
     } catch (const StoreError& error) {
         outcome.historyError = error;

@@ -11,6 +11,7 @@
 #include "database/PgTableSource.h"
 #include "database/ReadConnections.h"
 #include "store/AdoXml.h"
+#include "store/ScoreTables.h"
 #include "store/StoreError.h"
 #include "support/PostgresServer.h"
 
@@ -151,10 +152,21 @@ void tst_PgTableSource::schemaIsMadeOnceWithTheShippedColumns()
     // A second source on the same database makes nothing anew: the row is still there.
     PgTableSource second(m_url);
     QCOMPARE(rowsOf(m_url, "tblClass"), (std::vector<std::vector<Value>>{classRow(1, "高一(1)班")}));
-    QVERIFY(!second.read("tblExamHistory")); // no such table: as a missing file
+    QVERIFY(!second.read("tblNoSuchTable")); // no such table: as a missing file
+    // The score trail and the subject locks beside the five, empty, declared as the program
+    // makes them.
+    for (const store::Table& made : {store::newHistoryTable(), store::newLockTable()}) {
+        const std::string name = made.schema.indexOf("id") >= 0 ? "tblExamHistory" : "tblExamLock";
+        std::unique_ptr<store::Recordset> read = second.read(name);
+        QVERIFY(read);
+        QCOMPARE(read->recordCount(), 0);
+        QCOMPARE(read->schema().columns.size(), made.schema.columns.size());
+        for (int k = 0; k < read->fieldCount(); ++k)
+            QCOMPARE(read->column(k).name, made.schema.columns[std::size_t(k)].name);
+    }
     QVERIFY(m_server.execute(m_url.substr(m_url.rfind('/') + 1),
                              "DO $$ BEGIN IF (SELECT count(*) FROM information_schema.tables WHERE "
-                             "table_schema = 'public') <> 5 THEN RAISE 'not five tables'; END IF; END $$"));
+                             "table_schema = 'public') <> 7 THEN RAISE 'not seven tables'; END IF; END $$"));
 }
 
 void tst_PgTableSource::valuesRoundTrip_data()

@@ -1,6 +1,7 @@
 // quillon-tables migrate and unload over a real server of the test's own: a program folder
-// copied into an empty database and written back as table files gives the same tables; a
-// database that holds rows is not migrated into, and unload replaces no file.
+// copied into an empty database and written back as table files gives the same tables (its
+// score trail and subject locks with them when it has them); a database that holds rows is not
+// migrated into, and unload replaces no file.
 
 // Qt first: moc cannot parse <compare> unless Qt's headers have pulled it in before.
 #include <QCoreApplication>
@@ -11,11 +12,14 @@
 
 #include "database/PgTableSource.h"
 #include "store/AdoXml.h"
+#include "store/Recordset.h"
+#include "store/ScoreTables.h"
 #include "support/PostgresServer.h"
 #include "support/StoreTestSupport.h"
 #include "support/TableTool.h"
 
 #include <string>
+#include <tuple>
 
 namespace {
 
@@ -54,6 +58,44 @@ bool writeAwkwardFolder(const QString& to)
     return true;
 }
 
+// The demo folder with a score trail of two changes and one locked subject beside it.
+bool writeFolderWithScoreTables(const QString& to)
+{
+    if (!copyTables(QStringLiteral(QUILLON_SHIPPED_DATA_DIR "/demo"), to))
+        return false;
+    namespace h = store::historytable;
+    store::Recordset trail(store::newHistoryTable());
+    const store::DateTime when{2026, 6, 14, 17, 30, 5, 0, 0};
+    for (const auto& [id, oldScore, newScore] : {std::tuple{1, "", "58"}, std::tuple{2, "58", "85"}}) {
+        trail.addNew();
+        trail.setField(h::Id, store::Value::integer(id));
+        trail.setField(h::ScoreId, store::Value::integer(4));
+        trail.setField(h::Subject, store::Value::text("数学"));
+        trail.setField(h::Student, store::Value::text("张伟"));
+        if (*oldScore)
+            trail.setField(h::OldScore, store::Value::text(oldScore));
+        trail.setField(h::NewScore, store::Value::text(newScore));
+        trail.setField(h::User, store::Value::text("teacher"));
+        trail.setField(h::Time, store::Value::dateTime(when));
+        trail.setField(h::StudentNumber, store::Value::text("2026001"));
+    }
+    trail.updateBatch();
+    store::writeTableFile(trail.table(),
+                          testsupport::toStd(to + "/" + QString::fromStdString(h::Table) + ".xml"));
+    store::Recordset locks(store::newLockTable());
+    locks.addNew();
+    locks.setField(store::locktable::Subject, store::Value::text("语文"));
+    locks.setField(store::locktable::User, store::Value::text("admin"));
+    locks.setField(store::locktable::Time, store::Value::dateTime(when));
+    locks.updateBatch();
+    store::writeTableFile(
+        locks.table(),
+        testsupport::toStd(to + "/" + QString::fromStdString(store::locktable::Table) + ".xml"));
+    return true;
+}
+
+const QStringList ScoreTables{"tblExamHistory", "tblExamLock"};
+
 } // namespace
 
 class tst_TableCopy : public QObject {
@@ -87,21 +129,24 @@ void tst_TableCopy::init()
 
 void tst_TableCopy::migrateThenUnloadGivesTheSameTables_data()
 {
-    QTest::addColumn<QString>("folder"); // "" for the awkward values made here
-    QTest::newRow("shipped tables") << QStringLiteral(QUILLON_SHIPPED_DATA_DIR);
-    QTest::newRow("demo school") << QStringLiteral(QUILLON_SHIPPED_DATA_DIR "/demo");
-    QTest::newRow("awkward values") << QString();
+    QTest::addColumn<QString>("folder");   // "" for a folder made here
+    QTest::addColumn<bool>("scoreTables"); // made here: with a score trail and a lock
+    QTest::newRow("shipped tables") << QStringLiteral(QUILLON_SHIPPED_DATA_DIR) << false;
+    QTest::newRow("demo school") << QStringLiteral(QUILLON_SHIPPED_DATA_DIR "/demo") << false;
+    QTest::newRow("awkward values") << QString() << false;
+    QTest::newRow("score trail and locks") << QString() << true;
 }
 
 void tst_TableCopy::migrateThenUnloadGivesTheSameTables()
 {
     QFETCH(QString, folder);
+    QFETCH(bool, scoreTables);
     QTemporaryDir scratch;
     QVERIFY(scratch.isValid());
     if (folder.isEmpty()) {
-        folder = scratch.filePath("awkward");
+        folder = scratch.filePath("made");
         QVERIFY(QDir().mkpath(folder));
-        QVERIFY(writeAwkwardFolder(folder));
+        QVERIFY(scoreTables ? writeFolderWithScoreTables(folder) : writeAwkwardFolder(folder));
     }
     const QString url = QString::fromStdString(m_url);
     const testsupport::ToolOutput migrated = testsupport::runTool({"migrate", folder, url});
@@ -111,7 +156,11 @@ void tst_TableCopy::migrateThenUnloadGivesTheSameTables()
     const testsupport::ToolOutput unloaded = testsupport::runTool({"unload", url, unloadedFolder});
     QVERIFY2(unloaded.exitCode == 0, unloaded.err.constData());
 
-    for (const QString& table : Tables) {
+    // The trail and the locks are copied when the folder has them, and written back when they
+    // hold rows; a folder without them gets none.
+    for (const QString& table : ScoreTables)
+        QCOMPARE(QFile::exists(unloadedFolder + "/" + table + ".xml"), scoreTables);
+    for (const QString& table : scoreTables ? Tables + ScoreTables : Tables) {
         const store::Table original = store::readTableFile(testsupport::toStd(folder + "/" + table + ".xml"));
         const store::Table back =
             store::readTableFile(testsupport::toStd(unloadedFolder + "/" + table + ".xml"));

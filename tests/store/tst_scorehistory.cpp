@@ -12,6 +12,7 @@
 
 #include "store/AdoXml.h"
 #include "store/AppPath.h"
+#include "store/FileTableSource.h"
 #include "store/Recordset.h"
 #include "store/ScoreHistory.h"
 #include "store/ScoreSave.h"
@@ -19,9 +20,12 @@
 #include "store/StoreError.h"
 #include "store/SubjectLocks.h"
 #include "store/TableOperations.h"
+#include "store/clsCurrentDb.h"
 #include "support/StoreTestSupport.h"
 #include "support/TableRows.h"
 
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -94,6 +98,39 @@ store::ScoreChange change(int id, const std::string& subject, const std::string&
         store::Value::integer(id), {subject, student, number}, std::move(oldScore), std::move(newScore), 0};
 }
 
+// The table files, with another run's step made once just as this run reads or saves the
+// score trail: whatever this run holds of the trail by then, the other run's rows are there.
+class OtherRunAtTheTrail : public store::TableSource {
+public:
+    explicit OtherRunAtTheTrail(std::function<void()> step) : m_step(std::move(step)) {}
+
+    std::unique_ptr<store::Recordset> read(const std::string& table) override
+    {
+        std::unique_ptr<store::Recordset> read = m_files.read(table);
+        stepAt(table);
+        return read;
+    }
+    store::SaveResult save(const std::string& table, const store::TableChanges& changes,
+                           const store::WholeTableCheck& check) override
+    {
+        stepAt(table);
+        return m_files.save(table, changes, check);
+    }
+
+private:
+    void stepAt(const std::string& table)
+    {
+        if (table != store::historytable::Table || !m_step)
+            return;
+        const std::function<void()> step = std::move(m_step);
+        m_step = nullptr;
+        step();
+    }
+
+    store::FileTableSource m_files;
+    std::function<void()> m_step;
+};
+
 } // namespace
 
 using Scores = std::vector<Score>;
@@ -112,6 +149,7 @@ private slots:
     void trailIsMadeOnFirstUseAndReadNewestFirst();
     void trailOfOneOwner_data();
     void trailOfOneOwner();
+    void appendKeepsWhatAnotherRunAppended();
     void trailThatCannotBeReadIsNotWrittenOver_data();
     void trailThatCannotBeReadIsNotWrittenOver();
     void locksAreSetAskedAboutAndLifted();
@@ -135,6 +173,7 @@ void tst_ScoreHistory::init()
 
 void tst_ScoreHistory::cleanup()
 {
+    store::Db().setSource(nullptr);
     store::setAppPathForTesting(std::string());
     m_dir.reset();
 }
@@ -248,6 +287,18 @@ void tst_ScoreHistory::trailOfOneOwner()
     QCOMPARE(describe(store::readScoreHistory(
                  [&](const store::HistoryEntry& entry) { return store::isHistoryOf(entry, owner); })),
              entries);
+}
+
+void tst_ScoreHistory::appendKeepsWhatAnotherRunAppended()
+{
+    store::appendScoreHistory({change(1, "数学", "张伟", std::nullopt, "58", "2026001")}, "teacher", When);
+    store::Db().setSource(std::make_unique<OtherRunAtTheTrail>(
+        [] { store::appendScoreHistory({change(2, "语文", "李娜", std::nullopt, "90")}, "other", When); }));
+    store::appendScoreHistory({change(1, "数学", "张伟", "58", "85", "2026001")}, "teacher", When);
+    // Both runs' rows, each with an id of its own by the id rule.
+    QCOMPARE(describe(store::readScoreHistory()),
+             (QStringList{"3 1 数学 张伟/2026001 58>85 teacher", "2 2 语文 李娜/ ->90 other",
+                          "1 1 数学 张伟/2026001 ->58 teacher"}));
 }
 
 void tst_ScoreHistory::trailThatCannotBeReadIsNotWrittenOver_data()
