@@ -21,8 +21,10 @@
 #include "app/LoginState.h"
 #include "app/Twips.h"
 #include "controls/DataGrid.h"
+#include "controls/RecordsetModel.h"
 #include "controls/UsrText.h"
 #include "controls/usrBar.h"
+#include "support/FindWindowFixture.h"
 #include "support/GuiTestSupport.h"
 #include "support/MessageRecorder.h"
 #include "support/TableRows.h"
@@ -52,7 +54,7 @@ TableRow student(int id, const QString& number, const QString& name, std::option
 
 } // namespace
 
-class TestFrmFind : public QObject {
+class TestFrmFind : public QObject, protected testsupport::FindWindowFixture {
     Q_OBJECT
 
 private slots:
@@ -69,26 +71,17 @@ private slots:
     void manyStudentsStayInSight();
 
 private:
-    void openMainWindow();
-    app::frmFind* openFind();
-    app::DataGrid* grid() const { return m_form->findChild<app::DataGrid*>(QStringLiteral("dg")); }
     QRadioButton* option(int index) const
     {
         return m_form->findChild<QRadioButton*>(QStringLiteral("OptOp(%1)").arg(index));
     }
-    void click(const char* button) const
-    {
-        QTest::mouseClick(m_form->findChild<QPushButton*>(QLatin1String(button)), Qt::LeftButton);
-    }
     void typeSearch(const QString& text) const;
-    // The 学号 of every row shown, in the order shown.
-    QStringList numbersShown() const;
-
-    std::unique_ptr<ProgramFolder> m_folder;
-    std::unique_ptr<MessageRecorder> m_messages;
-    std::unique_ptr<app::mdiFrm> m_main;
-    QPointer<app::frmFind> m_form;
 };
+
+void TestFrmFind::cleanup()
+{
+    closeEverything();
+}
 
 void TestFrmFind::init()
 {
@@ -106,31 +99,6 @@ void TestFrmFind::init()
         {{{"id", store::Value::integer(1)}, {"班级名称", testsupport::textOf("一班")}}});
 }
 
-void TestFrmFind::cleanup()
-{
-    m_main.reset();
-    m_messages.reset();
-    m_folder.reset();
-    testsupport::resetLoginState();
-}
-
-void TestFrmFind::openMainWindow()
-{
-    m_main = testsupport::showMainWindow();
-    QVERIFY(QTest::qWaitForWindowActive(m_main.get()));
-}
-
-app::frmFind* TestFrmFind::openFind()
-{
-    if (!m_main)
-        openMainWindow();
-    QTest::keyClick(m_main.get(), Qt::Key_H, Qt::ControlModifier);
-    m_form = m_main->findChild<app::frmFind*>(QStringLiteral("frmFind"));
-    if (m_form && !QTest::qWaitForWindowExposed(m_form))
-        return nullptr;
-    return m_form;
-}
-
 void TestFrmFind::typeSearch(const QString& text) const
 {
     auto* field = m_form->findChild<app::UsrText*>(QStringLiteral("UsrText1"));
@@ -141,15 +109,6 @@ void TestFrmFind::typeSearch(const QString& text) const
     if (!text.isEmpty())
         QTest::sendKeyEvent(QTest::Click, box, Qt::Key_unknown, text, Qt::NoModifier);
     QCOMPARE(field->Text(), text);
-}
-
-QStringList TestFrmFind::numbersShown() const
-{
-    QStringList numbers;
-    const app::RecordsetModel* model = grid()->model();
-    for (int row = 0; row < model->rowCount(); ++row)
-        numbers << model->cellText(row, 1);
-    return numbers;
 }
 
 void TestFrmFind::opensWithEveryStudentAndTheNumberOption()

@@ -19,7 +19,9 @@
 #include "app/LoginState.h"
 #include "app/modIni.h"
 #include "controls/DataGrid.h"
+#include "controls/RecordsetModel.h"
 #include "controls/UsrText.h"
+#include "support/FindWindowFixture.h"
 #include "support/GuiTestSupport.h"
 #include "support/MessageRecorder.h"
 #include "support/TableRows.h"
@@ -58,7 +60,7 @@ const QStringList EveryNumber = {"2024001", "2024002", "2024003", "2024104", "20
 
 } // namespace
 
-class TestFrmFindInstant : public QObject {
+class TestFrmFindInstant : public QObject, protected testsupport::FindWindowFixture {
     Q_OBJECT
 
 private slots:
@@ -78,9 +80,6 @@ private slots:
     void ctrlFBringsTheSearchWithItsTextFocused();
 
 private:
-    void openMainWindow();
-    app::frmFind* openFind();
-    app::DataGrid* grid() const { return m_form->findChild<app::DataGrid*>(QStringLiteral("dg")); }
     QCheckBox* box() const { return m_form->findChild<QCheckBox*>(QStringLiteral("chkInstant")); }
     QLineEdit* textBox() const
     {
@@ -92,23 +91,16 @@ private:
         QTest::mouseClick(button, Qt::LeftButton);
         QVERIFY(button->isChecked());
     }
-    void click(const char* button) const
-    {
-        QTest::mouseClick(m_form->findChild<QPushButton*>(QLatin1String(button)), Qt::LeftButton);
-    }
     void clickHeading(int column) const;
     void clearText() const;
     // Key by key: Latin letters and digits as key clicks, other characters as typed text.
     void type(const QString& text) const;
-    // One column of every row shown, in the order shown.
-    QStringList shown(int column) const;
-    QStringList numbersShown() const { return shown(1); }
-
-    std::unique_ptr<ProgramFolder> m_folder;
-    std::unique_ptr<MessageRecorder> m_messages;
-    std::unique_ptr<app::mdiFrm> m_main;
-    QPointer<app::frmFind> m_form;
 };
+
+void TestFrmFindInstant::cleanup()
+{
+    closeEverything();
+}
 
 void TestFrmFindInstant::init()
 {
@@ -119,31 +111,6 @@ void TestFrmFindInstant::init()
     app::setCurrentUserLevel(QStringLiteral("3")); // every level may search
     testsupport::writeTableRows(m_folder->file(QStringLiteral("tblStudent.xml")),
                                 QStringLiteral("tblStudent"), Students);
-}
-
-void TestFrmFindInstant::cleanup()
-{
-    m_main.reset();
-    m_messages.reset();
-    m_folder.reset();
-    testsupport::resetLoginState();
-}
-
-void TestFrmFindInstant::openMainWindow()
-{
-    m_main = testsupport::showMainWindow();
-    QVERIFY(QTest::qWaitForWindowActive(m_main.get()));
-}
-
-app::frmFind* TestFrmFindInstant::openFind()
-{
-    if (!m_main)
-        openMainWindow();
-    QTest::keyClick(m_main.get(), Qt::Key_H, Qt::ControlModifier);
-    m_form = m_main->findChild<app::frmFind*>(QStringLiteral("frmFind"));
-    if (m_form && !QTest::qWaitForWindowExposed(m_form))
-        return nullptr;
-    return m_form;
 }
 
 void TestFrmFindInstant::clickHeading(int column) const
@@ -170,15 +137,6 @@ void TestFrmFindInstant::type(const QString& text) const
         else
             QTest::sendKeyEvent(QTest::Click, textBox(), Qt::Key_unknown, QString(c), Qt::NoModifier);
     }
-}
-
-QStringList TestFrmFindInstant::shown(int column) const
-{
-    QStringList cells;
-    const app::RecordsetModel* model = grid()->model();
-    for (int row = 0; row < model->rowCount(); ++row)
-        cells << model->cellText(row, column);
-    return cells;
 }
 
 void TestFrmFindInstant::boxIsOffByDefault()
