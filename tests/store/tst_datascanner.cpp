@@ -142,6 +142,23 @@ std::string throughTheTree(const std::string& bytes)
 
 } // namespace
 
+namespace {
+
+// The scanner's widths, one row each; a case skips the width its processor lacks.
+void addEveryWidth()
+{
+    QTest::addColumn<store::scan::Width>("width");
+    QTest::newRow("SSE2") << store::scan::Width::Sse2;
+    QTest::newRow("AVX2") << store::scan::Width::Avx2;
+}
+
+// Gives the scanner back its best width when a case ends, however it ends.
+struct BestWidthAfter {
+    ~BestWidthAfter() { store::scan::resetWidthForTesting(); }
+};
+
+} // namespace
+
 class tst_datascanner : public QObject {
     Q_OBJECT
 
@@ -478,18 +495,11 @@ private slots:
     // blocks and the bytes after them, from every start within a block, in text of CJK bytes
     // (whose high bit a signed compare would misread); the other quote and other markup never
     // stop it; with no stop the search runs to the end, whatever the length.
-    void valueStopAtEveryPlace_data()
-    {
-        QTest::addColumn<store::scan::Width>("width");
-        QTest::newRow("SSE2") << store::scan::Width::Sse2;
-        QTest::newRow("AVX2") << store::scan::Width::Avx2;
-    }
+    void valueStopAtEveryPlace_data() { addEveryWidth(); }
     void valueStopAtEveryPlace()
     {
         QFETCH(store::scan::Width, width);
-        struct BestWidthAfter {
-            ~BestWidthAfter() { store::scan::resetWidthForTesting(); }
-        } reset;
+        const BestWidthAfter reset;
         if (!store::scan::setWidthForTesting(width))
             QSKIP("the processor does not have these instructions");
         QCOMPARE(store::scan::width(), width);
@@ -532,18 +542,11 @@ private slots:
     // Values whose closing quote, reference or next attribute falls on every byte around the end
     // of the window (a chunk of the file as read) read as they do from memory: the window ends
     // inside values, on their quote and just after it.
-    void valueEndsAtTheEndOfAChunk_data()
-    {
-        QTest::addColumn<store::scan::Width>("width");
-        QTest::newRow("SSE2") << store::scan::Width::Sse2;
-        QTest::newRow("AVX2") << store::scan::Width::Avx2;
-    }
+    void valueEndsAtTheEndOfAChunk_data() { addEveryWidth(); }
     void valueEndsAtTheEndOfAChunk()
     {
         QFETCH(store::scan::Width, width);
-        struct BestWidthAfter {
-            ~BestWidthAfter() { store::scan::resetWidthForTesting(); }
-        } reset;
+        const BestWidthAfter reset;
         if (!store::scan::setWidthForTesting(width))
             QSKIP("the processor does not have these instructions");
         for (std::size_t length = 0; length < 70; ++length) {
