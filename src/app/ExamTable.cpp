@@ -10,4 +10,10 @@ std::unique_ptr<store::Recordset> openExamTable()
     return openTableOrExplain(Table, {Id, Subject, Student, Score});
 }
 
+std::unique_ptr<store::Recordset> openExamTableQuietly()
+{
+    using namespace examtable;
+    return openTableQuietly(Table, {Id, Subject, Student, Score});
+}
+
 } // namespace app

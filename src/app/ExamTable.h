@@ -19,5 +19,7 @@ namespace examtable = store::examtable;
 // tblExam read afresh, or nullptr after telling the user that the file is missing, cannot be
 // read, or lacks one of the four columns it has always had.
 std::unique_ptr<store::Recordset> openExamTable();
+// The same, without a message (nullptr when it cannot be used), after a message told already.
+std::unique_ptr<store::Recordset> openExamTableQuietly();
 
 } // namespace app

@@ -4,6 +4,7 @@
 #include "app/LoginState.h"
 #include "app/ScoreRules.h"
 #include "app/TableAccess.h"
+#include "app/TableMessages.h"
 #include "store/ScoreSave.h"
 #include "store/ScoreTables.h"
 #include "store/StoreError.h"
@@ -61,7 +62,8 @@ QString ownerText(const store::ScoreOwner& owner)
 namespace {
 
 std::optional<std::vector<store::ScoreChange>> explained(const store::Schema& schema,
-                                                         const std::function<store::ScoreSaveOutcome()>& save)
+                                                         const std::function<store::ScoreSaveOutcome()>& save,
+                                                         std::unique_ptr<store::Recordset>* fresh = nullptr)
 {
     store::ScoreSaveOutcome saved;
     try {
@@ -69,10 +71,12 @@ std::optional<std::vector<store::ScoreChange>> explained(const store::Schema& sc
     } catch (const store::StoreError& error) {
         // The lock table or the score table; the error names its file.
         const bool locks = error.file().find(store::locktable::Table) != std::string::npos;
-        ShowMsg(tableProblemMessage(locks ? store::locktable::Table : store::examtable::Table, error),
+        ShowMsg(tableUnusableMessage(locks ? store::locktable::Table : store::examtable::Table, error),
                 MsgInformation);
         return std::nullopt;
     }
+    if (fresh)
+        *fresh = std::move(saved.fresh);
     if (saved.conflictRow) {
         ShowMsg(conflictMessage(schema, *saved.conflictRow), MsgInformation);
         return std::nullopt;
@@ -99,11 +103,13 @@ std::optional<std::vector<store::ScoreChange>> explained(const store::Schema& sc
 } // namespace
 
 std::optional<std::vector<store::ScoreChange>> saveScoresOrExplain(const store::Recordset& scores,
-                                                                   const store::ScoreSaveOptions& options)
+                                                                   const store::ScoreSaveOptions& options,
+                                                                   std::unique_ptr<store::Recordset>* saved)
 {
-    return explained(scores.schema(), [&] {
-        return store::saveScoresKeepingHistory(scores, userOfThisRun(), store::localNow(), options);
-    });
+    return explained(
+        scores.schema(),
+        [&] { return store::saveScoresKeepingHistory(scores, userOfThisRun(), store::localNow(), options); },
+        saved);
 }
 
 std::optional<std::vector<store::ScoreChange>> saveScoresOrExplain(const store::TableChanges& changes)

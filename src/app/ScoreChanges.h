@@ -14,6 +14,7 @@
 
 #include <QString>
 
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -33,8 +34,12 @@ QString subjectLockedMessage();
 // ("该记录已被其他用户修改,请刷新后重试。" with the row), a locked subject, the check's refusal, a
 // lock table or score table that cannot be used. A trail that cannot be written is told
 // ("成绩已保存,但修改记录无法写入: ...") and the changes are returned: the scores are saved.
+// With `saved`, the save hands over the score table as it stands now (with the changes, or
+// without them after a conflict or a refusal; nullptr when it could not be used), for the
+// window to show without reading it again.
 std::optional<std::vector<store::ScoreChange>>
-saveScoresOrExplain(const store::Recordset& scores, const store::ScoreSaveOptions& options = {});
+saveScoresOrExplain(const store::Recordset& scores, const store::ScoreSaveOptions& options = {},
+                    std::unique_ptr<store::Recordset>* saved = nullptr);
 // The same for changes taken already (an import's).
 std::optional<std::vector<store::ScoreChange>> saveScoresOrExplain(const store::TableChanges& changes);
 

@@ -2,6 +2,7 @@
 
 #include "store/FieldText.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace app {
@@ -61,12 +62,13 @@ QString scoreLockedMessage()
 }
 
 bool hasScoreRow(const store::Recordset& scores, std::string_view name, std::string_view number,
-                 std::string_view subject)
+                 std::string_view subject, int rows)
 {
     const int studentColumn = scores.fieldIndex(examtable::Student);
     const int subjectColumn = scores.fieldIndex(examtable::Subject);
     const int numberColumn = scores.schema().indexOf(examtable::StudentNumber);
-    for (int row = 0; row < scores.recordCount(); ++row) {
+    const int looked = rows < 0 ? scores.recordCount() : std::min(rows, scores.recordCount());
+    for (int row = 0; row < looked; ++row) {
         if (!holdsText(scores.column(subjectColumn), scores.valueAt(row, subjectColumn), subject))
             continue;
         const bool numbered =

@@ -24,8 +24,9 @@ QString scoreLockedMessage();     // "该科目成绩已锁定,如需修改请�
 // the student of that 学号, whatever the name; a row without one (written before the column,
 // or for a person who is no listed student) is matched by the name. Exact, case-sensitive and
 // untrimmed; a field without a value never matches. `number` is "" for a student without one.
+// With `rows`, only the first that many visible rows are looked at.
 bool hasScoreRow(const store::Recordset& scores, std::string_view name, std::string_view number,
-                 std::string_view subject);
+                 std::string_view subject, int rows = -1);
 
 // The same question for many scores at once: the rows of a score table by whose score they are.
 class ScoreRowIndex {

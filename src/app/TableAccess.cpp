@@ -9,20 +9,43 @@
 
 namespace app {
 
+namespace {
+
+// The table read afresh with the columns it needs; nullptr when it has no file. Throws
+// StoreError for a file that cannot be read or lacks a column.
+std::unique_ptr<store::Recordset> openWithColumns(const std::string& table,
+                                                  std::initializer_list<std::string_view> requiredColumns)
+{
+    std::unique_ptr<store::Recordset> recordset = store::Db().OpenXMl(table);
+    if (recordset) {
+        for (const std::string_view column : requiredColumns)
+            recordset->fieldIndex(column); // throws UnknownColumn for a column the file lacks
+    }
+    return recordset;
+}
+
+} // namespace
+
 std::unique_ptr<store::Recordset> openTableOrExplain(const std::string& table,
                                                      std::initializer_list<std::string_view> requiredColumns)
 {
     try {
-        std::unique_ptr<store::Recordset> recordset = store::Db().OpenXMl(table);
-        if (!recordset) {
+        std::unique_ptr<store::Recordset> recordset = openWithColumns(table, requiredColumns);
+        if (!recordset)
             ShowMsg(tableMissingMessage(table), MsgInformation);
-            return nullptr;
-        }
-        for (const std::string_view column : requiredColumns)
-            recordset->fieldIndex(column); // throws UnknownColumn for a column the file lacks
         return recordset;
     } catch (const store::StoreError& error) {
         ShowMsg(tableProblemMessage(table, error), MsgInformation);
+        return nullptr;
+    }
+}
+
+std::unique_ptr<store::Recordset> openTableQuietly(const std::string& table,
+                                                   std::initializer_list<std::string_view> requiredColumns)
+{
+    try {
+        return openWithColumns(table, requiredColumns);
+    } catch (const store::StoreError&) {
         return nullptr;
     }
 }

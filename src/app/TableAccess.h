@@ -29,6 +29,11 @@ namespace app {
 std::unique_ptr<store::Recordset>
 openTableOrExplain(const std::string& table, std::initializer_list<std::string_view> requiredColumns = {});
 
+// The same without a message, for a window that has told the user already why the table
+// cannot be used: nullptr then.
+std::unique_ptr<store::Recordset>
+openTableQuietly(const std::string& table, std::initializer_list<std::string_view> requiredColumns = {});
+
 // SaveXml with the message: true when the table file now holds the recordset; false after
 // telling the user why not (the old file is then unchanged). A save that could not keep the
 // version it replaced says so, once per run and table.

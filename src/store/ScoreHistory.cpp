@@ -7,6 +7,7 @@
 #include "store/TableChanges.h"
 #include "store/clsCurrentDb.h"
 
+#include <algorithm>
 #include <ctime>
 #include <memory>
 #include <unordered_map>
@@ -122,7 +123,12 @@ std::optional<std::string> scoreTextAt(const Recordset& scores, int visibleRow)
     return fieldText(scores.column(score), value);
 }
 
-std::vector<ScoreChange> scoreChanges(const Table& before, const Table& after)
+namespace {
+
+// scoreChanges, with each row of `after` standing at places[row] of the newer table (its own
+// index when there are no places).
+std::vector<ScoreChange> changesBetween(const Table& before, const Table& after,
+                                        const std::vector<int>* places)
 {
     const ScoreColumns old(before);
     const ScoreColumns now(after);
@@ -136,7 +142,7 @@ std::vector<ScoreChange> scoreChanges(const Table& before, const Table& after)
     std::vector<ScoreChange> changes;
     for (std::size_t row = 0; row < after.rows.size(); ++row) {
         const Row& newer = after.rows[row];
-        const int place = int(row);
+        const int place = places ? (*places)[row] : int(row);
         const ScoreOwner owner = now.owner(newer);
         const std::optional<std::string> score = now.scoreOf(newer);
         const std::string key = now.pairingKey(newer);
@@ -169,6 +175,39 @@ std::vector<ScoreChange> scoreChanges(const Table& before, const Table& after)
                 {old.idOf(before.rows[row]), old.owner(before.rows[row]), oldScore, std::nullopt, -1});
     }
     return changes;
+}
+
+} // namespace
+
+std::vector<ScoreChange> scoreChanges(const Table& before, const Table& after)
+{
+    return changesBetween(before, after, nullptr);
+}
+
+std::vector<ScoreChange> pendingScoreChanges(const Recordset& scores)
+{
+    // Only the rows with a pending state can differ: every other row pairs with itself.
+    const ColumnTable& rows = scores.storage();
+    Table before;
+    Table after;
+    before.schema = after.schema = scores.schema();
+    std::vector<int> places;
+    std::vector<std::pair<std::size_t, const PendingRow*>> pending;
+    pending.reserve(rows.pendingRows().size());
+    for (const auto& [row, state] : rows.pendingRows())
+        pending.emplace_back(row, &state);
+    std::sort(pending.begin(), pending.end()); // file order, as the changes are told
+    for (const auto& [row, state] : pending) {
+        if (state->status == RowStatus::Unmodified)
+            continue;
+        if (state->status == RowStatus::Modified)
+            before.rows.emplace_back(state->change ? state->change->original : rows.rowValues(row));
+        after.rows.emplace_back(rows.rowValues(row));
+        places.push_back(int(row));
+    }
+    for (const std::vector<Value>& deleted : rows.deletedRows)
+        before.rows.emplace_back(deleted);
+    return changesBetween(before, after, &places);
 }
 
 bool isHistoryOf(const HistoryEntry& entry, const ScoreOwner& owner)

@@ -60,6 +60,11 @@ struct ScoreChange {
 // without a pair is a new or a deleted score. Changes come in the newer table's file order,
 // the deleted scores last. Throws StoreError(UnknownColumn) when a table lacks 科目, 学生 or 分数.
 std::vector<ScoreChange> scoreChanges(const Table& before, const Table& after);
+// The score changes that the recordset's pending changes make, as scoreChanges of the table
+// before them and the table with them gives, found from the rows with a pending state alone (a
+// modified row is paired with its own values as read), so that a change of one row in a large
+// table costs no pass over the others.
+std::vector<ScoreChange> pendingScoreChanges(const Recordset& scores);
 
 // One row of the trail, as text ("" where the row has no value).
 struct HistoryEntry {

@@ -19,35 +19,14 @@ std::vector<std::string> subjectsOf(const std::vector<ScoreChange>& changes)
     return subjects;
 }
 
-namespace {
-
-// The table as it stood before the merge: its pending changes are exactly the save's.
-Table tableBefore(const Recordset& merged)
-{
-    const ColumnTable& rows = merged.storage();
-    Table before;
-    before.schema = merged.schema();
-    before.rows.reserve(rows.rowCount() + rows.deletedRows.size());
-    for (std::size_t row = 0; row < rows.rowCount(); ++row) {
-        const RowStatus status = rows.status(row);
-        if (status == RowStatus::New)
-            continue;
-        const RowChange* change = rows.change(row);
-        before.rows.emplace_back(status == RowStatus::Modified && change ? change->original
-                                                                         : rows.rowValues(row));
-    }
-    for (const std::vector<Value>& deleted : rows.deletedRows)
-        before.rows.emplace_back(deleted);
-    return before;
-}
-
-} // namespace
-
 ScoreSaveOutcome saveScoresKeepingHistory(const Recordset& scores, const std::string& user,
                                           const DateTime& when, const ScoreSaveOptions& options)
 {
     TableChanges changes = pendingChanges(scores);
     changes.keepPending = options.keepPending;
+    // A score table that lost one of these since the window read it is refused, not given the
+    // column back from the window's copy.
+    changes.requiredColumns = {examtable::Id, examtable::Subject, examtable::Student, examtable::Score};
     return saveScoresKeepingHistory(changes, user, when, options.check);
 }
 
@@ -57,15 +36,17 @@ ScoreSaveOutcome saveScoresKeepingHistory(const TableChanges& changes, const std
     ScoreSaveOutcome outcome;
     std::vector<ScoreChange> found;
     // Under the score table's lock, on the merged table: a lock set or a score saved by another
-    // run a moment ago counts.
+    // run a moment ago counts. The caller's check comes first, as its window made it before
+    // anything else.
     const WholeTableCheck locksAndCheck = [&](const Recordset& merged) -> std::string {
-        found = scoreChanges(tableBefore(merged), merged.table());
+        if (std::string refusal = check ? check(merged) : std::string(); !refusal.empty())
+            return refusal;
+        found = pendingScoreChanges(merged);
         outcome.lockedSubjects = lockedAmong(subjectsOf(found));
-        if (!outcome.lockedSubjects.empty())
-            return "locked";
-        return check ? check(merged) : std::string();
+        return outcome.lockedSubjects.empty() ? std::string() : "locked";
     };
     SaveResult saved = Db().source().save(examtable::Table, changes, locksAndCheck);
+    outcome.fresh = std::move(saved.fresh);
     switch (saved.kind) {
     case SaveResult::Kind::Conflict:
         outcome.conflictRow = std::move(saved.conflictRow);

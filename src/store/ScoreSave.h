@@ -29,6 +29,7 @@
 #include "store/TableBackups.h"
 #include "store/TableChanges.h"
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -49,6 +50,8 @@ struct ScoreSaveOutcome {
     BackupOutcome historyBackup; // the same for the trail
     // Why the trail could not be written (the scores are saved all the same); none when it was.
     std::optional<StoreError> historyError;
+    // The score table as it stands after the call, on its first row (SaveResult::fresh).
+    std::unique_ptr<Recordset> fresh;
 };
 
 struct ScoreSaveOptions {

@@ -169,59 +169,54 @@ void frmExam::recordScore()
         m_person->setFocus();
         return;
     }
-    // The duplicate test reads the file as it stands now, not the grid's copy.
-    std::unique_ptr<store::Recordset> scores = openExamTable();
+    // The row is added to the table as it stands under its lock, and the duplicate test is made
+    // there, on the scores of other runs too: the grid's copy only lends its declarations.
+    std::unique_ptr<store::Recordset> scores = newRowOfTheGridsTable();
     if (!scores)
         return;
-    if (hasScoreRow(*scores, student->name.toStdString(), student->number.toStdString(),
-                    m_subject->currentText().toStdString())) {
-        ShowMsg(alreadyRecordedMessage(), MsgInformation);
-        return;
-    }
-    std::int64_t id = 0;
-    try {
-        id = store::nextId(*scores); // the last row's id plus one, not the largest id
-    } catch (const store::StoreError& error) {
-        ShowMsg(tableProblemMessage(examtable::Table, error), MsgInformation);
-        return;
-    }
     // A file from before the 学号 column gains it with this row; its other rows keep their values.
     scores = withStudentNumberColumn(std::move(scores));
-    if (!appendScore(*scores, id, *student))
+    if (!appendScore(*scores, *student))
         return;
-    // The duplicate test again on the table as it stands, with the scores of other runs; the new
-    // row is the last one there. Saved as plain rows, as a recorded score always was.
+    // Saved as plain rows, as a recorded score always was; the new row is the last one there.
     store::ScoreSaveOptions options;
     options.keepPending = false;
     options.check = [name = student->name.toStdString(), number = student->number.toStdString(),
                      subject = m_subject->currentText().toStdString()](const store::Recordset& merged) {
-        store::Recordset others(merged);
-        const std::size_t added = std::size_t(merged.recordCount() - 1);
-        others.setFilter([added](std::size_t row) { return row != added; });
-        return hasScoreRow(others, name, number, subject) ? alreadyRecordedMessage().toStdString()
-                                                          : std::string();
+        return hasScoreRow(merged, name, number, subject, merged.recordCount() - 1)
+                   ? alreadyRecordedMessage().toStdString()
+                   : std::string();
     };
-    if (!saveScoresOrExplain(*scores, options))
+    const int column = std::max(m_grid->view()->currentIndex().column(), 0);
+    std::unique_ptr<store::Recordset> saved;
+    if (!saveScoresOrExplain(*scores, options, &saved))
         return;
     scores.reset();
 
-    // The new row is the last one; the grid stands on it.
-    const int column = std::max(m_grid->view()->currentIndex().column(), 0);
+    // The grid shows the table as the save left it, standing on the new row, the last one.
     const QPoint scrolled = releaseTable();
-    std::unique_ptr<store::Recordset> fresh = openExamTable();
-    const int lastRow = fresh ? fresh->recordCount() - 1 : -1;
-    showTable(std::move(fresh), lastRow, column, scrolled);
+    const int lastRow = saved ? saved->recordCount() - 1 : -1;
+    showTable(std::move(saved), lastRow, column, scrolled);
     if (const QModelIndex current = m_grid->view()->currentIndex(); current.isValid())
         m_grid->view()->scrollTo(current);
 }
 
-bool frmExam::appendScore(store::Recordset& scores, qint64 id, const ChosenStudent& student)
+std::unique_ptr<store::Recordset> frmExam::newRowOfTheGridsTable()
+{
+    if (!m_table || !m_table->isOpen())
+        return openExamTable(); // tells why the file cannot be used, or is usable again
+    store::Table empty;
+    empty.schema = m_table->schema();
+    return std::make_unique<store::Recordset>(empty);
+}
+
+bool frmExam::appendScore(store::Recordset& scores, const ChosenStudent& student)
 {
     // The drop-downs and the score field keep their texts, so that the next score for the
-    // same student or subject needs only the changed input.
+    // same student or subject needs only the changed input. The id comes with the save, by the
+    // id rule on the table as it stands then.
     scores.addNew();
-    return assignTyped(scores, examtable::Id, QStringLiteral("id"), QString::number(id)) &&
-           assignTyped(scores, examtable::Subject, QStringLiteral("科目"), m_subject->currentText()) &&
+    return assignTyped(scores, examtable::Subject, QStringLiteral("科目"), m_subject->currentText()) &&
            assignTyped(scores, examtable::Student, QStringLiteral("人员"), student.name) &&
            assignTyped(scores, examtable::Score, QStringLiteral("成绩"), m_score->Text()) &&
            (student.number.isEmpty() ||
@@ -233,21 +228,20 @@ void frmExam::writeBackGridEdit()
     // The edit is applied onto the table as it stands (another run's scores saved meanwhile
     // stay) and written uncommitted: the file keeps it as a pending change, which every reader
     // takes as the row's value. A file that went away or was damaged since the grid read it is
-    // not written over. The trail gets what the save changed in the file, the edit alone; a
-    // refused save (a locked subject, a row another run changed since) leaves the file, and the
-    // fresh copy then shows it without the edit.
+    // found by the save's own read and not written over. The trail gets what the save changed in
+    // the file, the edit alone; a refused save (a locked subject, a row another run changed
+    // since) leaves the file, and the fresh copy then shows it without the edit.
     if (const store::Recordset* edited = m_grid->dataSource()) {
-        if (const std::unique_ptr<store::Recordset> stored = openExamTable()) {
-            const int editedRow = edited->currentIndex(); // file order: this grid neither filters nor sorts
-            if (const auto changes = saveScoresOrExplain(*edited)) {
-                rememberCorrection(*changes, editedRow);
-                // Saved: the next cell edited before the fresh copy comes sends only its own change.
-                if (m_table.get() == edited)
-                    m_table->updateBatch();
-            }
-        } else {
-            m_tableUnusable = true;
+        const int editedRow = edited->currentIndex(); // file order: this grid neither filters nor sorts
+        std::unique_ptr<store::Recordset> saved;
+        if (const auto changes = saveScoresOrExplain(*edited, {}, &saved)) {
+            rememberCorrection(*changes, editedRow);
+            // Saved: the next cell edited before the fresh copy comes sends only its own change.
+            if (m_table.get() == edited)
+                m_table->updateBatch();
         }
+        m_toldWhySaveFailed = !saved;
+        m_savedCopy = std::move(saved);
     }
     m_freshCopyDue = true;
     QMetaObject::invokeMethod(this, &frmExam::showFreshCopyOnceEditingEnds, Qt::QueuedConnection);
@@ -311,10 +305,14 @@ void frmExam::showFreshCopyOnceEditingEnds()
     if (!m_freshCopyDue || (current.isValid() && view->indexWidget(current)))
         return;
     m_freshCopyDue = false;
-    // A file found unusable by the edit a moment ago has been told of once: the grid lets go.
+    // The table as the last edit's save left it, once no further edit has been written since;
+    // after a save that failed, which the user has been told of, the file is read without a
+    // second message.
     const QPoint scrolled = releaseTable();
-    std::unique_ptr<store::Recordset> fresh = m_tableUnusable ? nullptr : openExamTable();
-    m_tableUnusable = false;
+    std::unique_ptr<store::Recordset> fresh = std::move(m_savedCopy);
+    if (!fresh)
+        fresh = m_toldWhySaveFailed ? openExamTableQuietly() : openExamTable();
+    m_toldWhySaveFailed = false;
     showTable(std::move(fresh), current.row(), current.column(), scrolled);
 }
 

@@ -46,7 +46,10 @@ private:
     void recordScore();
     // Appends the typed score to the table; false after telling the user which input the
     // table cannot hold.
-    bool appendScore(store::Recordset& scores, qint64 id, const ChosenStudent& student);
+    bool appendScore(store::Recordset& scores, const ChosenStudent& student);
+    // An empty copy of the table the grid shows, for a new row; without a usable grid copy the
+    // file is read (nullptr after telling the user why it cannot be).
+    std::unique_ptr<store::Recordset> newRowOfTheGridsTable();
     void writeBackGridEdit();
     // The grid edit that corrected a score in place (editedRow, in file order) becomes this
     // run's newest correction.
@@ -71,7 +74,10 @@ private:
     // What the grid shows: tblExam as last read, with the user's edits.
     std::unique_ptr<store::Recordset> m_table;
     bool m_freshCopyDue = false;
-    bool m_tableUnusable = false; // the last grid edit found the file gone or damaged
+    // What the last grid edit's save left for the grid to show next; none after a save that
+    // failed, which the user was told of.
+    std::unique_ptr<store::Recordset> m_savedCopy;
+    bool m_toldWhySaveFailed = false;
 };
 
 } // namespace app

@@ -155,6 +155,7 @@ private slots:
     void locksAreSetAskedAboutAndLifted();
     void lockTableThatCannotBeReadRefuses();
     void saveRecordsWhatItChanged();
+    void saveRecordsAnEditedIdAgainstTheRowItself();
     void saveOfALockedSubjectWritesNothing();
     void saveWithATrailThatCannotBeWritten();
     void saveThatFailsRecordsNothing();
@@ -389,6 +390,24 @@ void tst_ScoreHistory::saveRecordsWhatItChanged()
         store::saveScoresKeepingHistory(store::Recordset(now), "teacher", When);
     QVERIFY(again.changes.empty());
     QCOMPARE(store::readScoreHistory().size(), std::size_t(2));
+}
+
+void tst_ScoreHistory::saveRecordsAnEditedIdAgainstTheRowItself()
+{
+    // The first row takes the id of the second: its score leaves id 3 and comes to id 4, and the
+    // unchanged row of id 4 is no part of the change.
+    const store::Table before = scoreTable({{3, "数学", "张伟", 70, ""}, {4, "数学", "李娜", 80, ""}});
+    store::writeTableFile(before, file(QStringLiteral("tblExam.xml")).toStdString());
+    store::Recordset changed(before);
+    changed.setField("id", store::Value::integer(4));
+    changed.setField("分数", store::Value::real(75));
+    changed.addNew();
+    changed.setField("科目", store::Value::text("语文"));
+    changed.setField("学生", store::Value::text("王芳"));
+    changed.setField("分数", store::Value::real(66));
+    const store::ScoreSaveOutcome saved = store::saveScoresKeepingHistory(changed, "teacher", When);
+    QCOMPARE(describe(saved.changes),
+             (QStringList{"4 数学 张伟/ ->75 @0", "5 语文 王芳/ ->66 @2", "3 数学 张伟/ 70>- @-1"}));
 }
 
 void tst_ScoreHistory::saveOfALockedSubjectWritesNothing()

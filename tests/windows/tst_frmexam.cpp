@@ -19,6 +19,7 @@
 #include "controls/DataGrid.h"
 #include "controls/UsrText.h"
 #include "store/Recordset.h"
+#include "support/CountingSource.h"
 #include "support/ExamTestSupport.h"
 #include "support/MessageRecorder.h"
 #include "support/StoreTestSupport.h"
@@ -92,6 +93,8 @@ private slots:
     void unusableScoreTable_data();
     void unusableScoreTable();
     void gridEditReachesTheFileAtOnce();
+    void gridEditOfATableThatBecameUnusable_data();
+    void gridEditOfATableThatBecameUnusable();
     void gridEditsChainedWithTab();
     void refusedGridEditChangesNothing();
     void studentsOfOneNameEachGetTheirScore();
@@ -316,7 +319,13 @@ void TestFrmExam::recordingAppendsTheLastIdPlusOne()
     QCOMPARE(m_person->currentText(), QStringLiteral("张三"));
     typeInto(m_subject, QStringLiteral("数学"));
     typeScore(QStringLiteral("90"));
-    QTest::mouseClick(m_record, Qt::LeftButton);
+    {
+        // The save's read under the table's lock serves the duplicate test and the grid too.
+        const testsupport::CountedTables counted;
+        QTest::mouseClick(m_record, Qt::LeftButton);
+        QCOMPARE(counted->saves("tblExam"), 1);
+        QCOMPARE(counted->reads("tblExam"), 0);
+    }
 
     QCOMPARE(m_messages->count(), 0);
     Scores expected = existing;
@@ -470,6 +479,7 @@ void TestFrmExam::gridEditReachesTheFileAtOnce()
     testsupport::writeScoreTable(*m_folder, existing);
     openWindow();
     const store::Recordset* shownBefore = m_grid->dataSource();
+    const testsupport::CountedTables counted;
 
     editScoreInTheGrid(1, QStringLiteral("77"));
 
@@ -479,11 +489,43 @@ void TestFrmExam::gridEditReachesTheFileAtOnce()
     QTRY_COMPARE(testsupport::describe(fileRows()), testsupport::describe(expected));
     QCOMPARE(m_messages->count(), 0);
 
-    // Then the grid shows the file afresh, still on the edited cell.
+    // Then the grid shows the file afresh, still on the edited cell: the table as the save read
+    // it under its lock, with no read before or after.
     QTRY_VERIFY(m_grid->dataSource() != shownBefore);
     QCOMPARE(m_grid->view()->currentIndex(), cell(1, ScoreColumn));
     QCOMPARE(m_grid->dataSource()->currentIndex(), 1);
     QCOMPARE(m_grid->model()->cellText(1, ScoreColumn), QStringLiteral("77"));
+    QCOMPARE(counted->saves("tblExam"), 1);
+    QCOMPARE(counted->reads("tblExam"), 0);
+}
+
+void TestFrmExam::gridEditOfATableThatBecameUnusable_data()
+{
+    unusableScoreTable_data();
+}
+
+void TestFrmExam::gridEditOfATableThatBecameUnusable()
+{
+    // Told once, by the save; the file is not written over, and the grid lets go of its copy.
+    QFETCH(QByteArray, content);
+    testsupport::writeScoreTable(*m_folder, {{1, QStringLiteral("数学"), QStringLiteral("张三"), 90.0}});
+    openWindow();
+    const QString path = m_folder->file(QStringLiteral("tblExam.xml"));
+    QVERIFY(QFile::remove(path));
+    if (!content.isEmpty()) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(content);
+    }
+
+    editScoreInTheGrid(0, QStringLiteral("77"));
+
+    QTRY_COMPARE(m_grid->model()->rowCount(), 0);
+    QCOMPARE(m_messages->count(), 1);
+    QVERIFY2(m_messages->prompt(0).contains(QDir::toNativeSeparators(path)),
+             qPrintable(m_messages->prompt(0)));
+    QCOMPARE(QFile::exists(path), !content.isEmpty());
+    QCOMPARE(examFile(), content);
 }
 
 void TestFrmExam::gridEditsChainedWithTab()
