@@ -11,9 +11,12 @@
 
 #include <QStringList>
 
+#include <algorithm>
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -75,13 +78,28 @@ store::WholeTableCheck addedHeldOnce(const std::string& column, std::size_t adde
         [column, added, key = std::move(key), message = std::move(message)](const store::Recordset& merged) {
             const int index = merged.fieldIndex(column);
             const store::Column& declared = merged.column(index);
-            const int rows = merged.recordCount();
-            const int firstAdded = rows - int(added);
-            std::unordered_set<std::string> held;
-            for (int row = 0; row < rows; ++row) {
-                const std::optional<std::string> found = key(declared, merged.valueAt(row, index));
-                if (found && !held.insert(*found).second && row >= firstAdded)
-                    return message(QString::fromStdString(*found)).toStdString();
+            const store::ColumnTable& rows = merged.storage();
+            const store::ColumnValues& keys = rows.column(std::size_t(index));
+            // A column of texts is its own key: the keys are looked at where they stand.
+            const bool texts = keys.storage() == store::ColumnValues::Storage::Text ||
+                               keys.storage() == store::ColumnValues::Storage::Codes;
+            std::deque<std::string> made;
+            std::unordered_set<std::string_view> held;
+            held.reserve(rows.rowCount());
+            const std::size_t firstAdded = rows.rowCount() - std::min(added, rows.rowCount());
+            for (std::size_t row = 0; row < rows.rowCount(); ++row) {
+                if (keys.isNull(row))
+                    continue;
+                std::string_view found;
+                if (texts) {
+                    found = keys.text(row);
+                } else if (std::optional<std::string> text = key(declared, keys.value(row))) {
+                    found = made.emplace_back(std::move(*text));
+                } else {
+                    continue;
+                }
+                if (!held.insert(found).second && row >= firstAdded)
+                    return message(QString::fromUtf8(found.data(), qsizetype(found.size()))).toStdString();
             }
             return std::string();
         };

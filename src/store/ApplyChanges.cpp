@@ -142,18 +142,10 @@ std::optional<std::vector<Value>> applyChanges(Recordset& fresh, const TableChan
                 fresh.setValueAt(int(row), int(column), change->current[column]);
         }
     }
-    for (const std::vector<Value>& added : changes.added) {
-        // The id rule on the table as it stands now, not on the copy the row was added to.
-        const std::int64_t id = idColumn >= 0 ? nextId(fresh) : 0;
-        fresh.addNew();
-        const int row = fresh.currentIndex();
-        for (std::size_t column = 0; column < added.size(); ++column) {
-            if (int(column) != idColumn && !added[column].isNull())
-                fresh.setValueAt(row, int(column), added[column]);
-        }
-        if (idColumn >= 0)
-            fresh.setValueAt(row, idColumn, Value::integer(id));
-    }
+    // The id rule on the table as it stands now, not on the copy the rows were added to: each new
+    // row's id is the one before it plus one.
+    if (!changes.added.empty())
+        fresh.appendNewRows(changes.added, idColumn, idColumn >= 0 ? nextId(fresh) : 0);
     std::sort(deletedRows.rbegin(), deletedRows.rend());
     for (const std::size_t row : deletedRows) {
         fresh.moveTo(int(row));

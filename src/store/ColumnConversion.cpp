@@ -468,24 +468,36 @@ std::int64_t Column::declaredMaxLength() const
 
 Value Column::convertForAssignment(const Value& value) const
 {
+    return convertForAssignment(value, declaredMaxLength());
+}
+
+Value Column::convertForAssignment(const Value& value, std::int64_t maxLength) const
+{
     Value converted = convert(value);
-    const std::int64_t maxLength = declaredMaxLength();
-    if (maxLength > 0 && converted.kind() == Value::Kind::Text) {
-        // The platform counts a text's length in UTF-16 units: characters beyond the basic
-        // plane count twice. Four-byte UTF-8 sequences are exactly those characters.
-        std::int64_t units = 0;
-        for (const unsigned char c : converted.asText()) {
-            if ((c & 0xC0) != 0x80)
-                ++units;
-            if (c >= 0xF0)
-                ++units;
-        }
-        if (units > maxLength)
-            throw StoreError(ErrorKind::BadValue, std::string(),
-                             "column '" + name + "' holds at most " + std::to_string(maxLength) +
-                                 " characters; the value has " + std::to_string(units));
-    }
+    checkAssignedLength(converted, maxLength);
     return converted;
+}
+
+void Column::checkAssignedLength(const Value& converted, std::int64_t maxLength) const
+{
+    if (maxLength <= 0 || converted.kind() != Value::Kind::Text)
+        return;
+    // A text never has more units than bytes: a short one needs no count.
+    if (converted.asText().size() <= std::uint64_t(maxLength))
+        return;
+    // The platform counts a text's length in UTF-16 units: characters beyond the basic plane
+    // count twice. Four-byte UTF-8 sequences are exactly those characters.
+    std::int64_t units = 0;
+    for (const unsigned char c : converted.asText()) {
+        if ((c & 0xC0) != 0x80)
+            ++units;
+        if (c >= 0xF0)
+            ++units;
+    }
+    if (units > maxLength)
+        throw StoreError(ErrorKind::BadValue, std::string(),
+                         "column '" + name + "' holds at most " + std::to_string(maxLength) +
+                             " characters; the value has " + std::to_string(units));
 }
 
 } // namespace store

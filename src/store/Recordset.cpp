@@ -341,6 +341,59 @@ void Recordset::addNew()
     m_currentDeleted = false;
 }
 
+void Recordset::appendNewRows(const std::vector<std::vector<Value>>& rows, int idColumn, std::int64_t firstId)
+{
+    if (!m_open)
+        throw StoreError(ErrorKind::NoCurrentRow, std::string(), "the recordset is closed");
+    if (rows.empty())
+        return;
+    const std::vector<Column>& declared = columns();
+    const std::size_t columnCount = declared.size();
+    std::vector<std::int64_t> maxLengths;
+    for (const Column& column : declared)
+        maxLengths.push_back(column.declaredMaxLength());
+    m_table.reserve(m_table.rowCount() + rows.size());
+    m_viewMatchesRows = false;
+    // Per column, the value to store: the row's own where the column holds it as it is (a text
+    // in a text column, checked for its length only), else its converted form.
+    std::vector<const Value*> stored(columnCount);
+    std::vector<Value> converted(columnCount);
+    const Value none;
+    std::int64_t id = firstId;
+    for (const std::vector<Value>& row : rows) {
+        // Every value of the row is checked before the row goes in, so that none is half added.
+        for (std::size_t c = 0; c < columnCount; ++c) {
+            const Value* value = c < row.size() ? &row[c] : &none;
+            if (int(c) == idColumn) {
+                converted[c] = declared[c].convertForAssignment(Value::integer(id++), maxLengths[c]);
+                value = &converted[c];
+            } else if (value->isNull()) {
+                value = &none;
+            } else if (declared[c].type == ColumnType::Text && value->kind() == Value::Kind::Text) {
+                declared[c].checkAssignedLength(*value, maxLengths[c]);
+            } else {
+                converted[c] = declared[c].convertForAssignment(*value, maxLengths[c]);
+                value = &converted[c];
+            }
+            stored[c] = value;
+        }
+        for (std::size_t c = 0; c < columnCount; ++c)
+            m_table.column(c).push(*stored[c]);
+        m_table.endFullRow();
+        const std::size_t added = m_table.rowCount() - 1;
+        m_table.setPending(added, RowStatus::New, nullptr);
+        if (m_rows) {
+            std::vector<Value> values;
+            for (const Value* value : stored)
+                values.push_back(*value);
+            m_rows->rows.emplace_back(std::move(values), RowStatus::New);
+        }
+        m_visible.push_back(added);
+    }
+    m_position = static_cast<long>(m_visible.size()) - 1;
+    m_currentDeleted = false;
+}
+
 void Recordset::update()
 {
     // Assignments are stored at once; there is no edit buffer to flush.

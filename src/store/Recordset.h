@@ -70,6 +70,13 @@ public:
 
     // Appends an empty row at the end (in file order) and makes it the current row.
     void addNew();
+    // Appends new rows at the end, as addNew() followed by an assignment of each value that is
+    // not null would, in one pass: the values (one per column) converted as setField converts
+    // them, each row new, the last one current. StoreError(BadValue) for a value the column
+    // cannot hold: the rows before its row stay appended. With `idColumn`, the rows take the ids
+    // firstId, firstId + 1, ... there, whatever they hold in it.
+    void appendNewRows(const std::vector<std::vector<Value>>& rows, int idColumn = -1,
+                       std::int64_t firstId = 0);
     // Ends the edit of the current row. Values are stored as they are assigned, so this only
     // marks the end of an edit; kept for the callers that follow that pattern.
     void update();

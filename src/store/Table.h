@@ -26,18 +26,25 @@ using DeclaredAttributes = std::vector<DeclaredAttribute>;
 
 // The declared type of a column, from dt:type and rs:dbtype.
 enum class ColumnType {
-    Text,        // string (also str, and a column without dt:type)
-    Boolean,     // boolean
-    Int8, UInt8, Int16, UInt16, Int32, UInt32, Int64, UInt64, // i1 ui1 i2 ui2 int/i4 ui4 i8 ui8
-    Single,      // r4
-    Double,      // float / r8
-    Currency,    // number + currency
-    Decimal,     // number + decimal / numeric / varnumeric
-    DateTime,    // dateTime (variantdate, timestamp, filetime)
-    Date,        // date
-    Time,        // time
-    Guid,        // uuid
-    Binary,      // bin.hex
+    Text,    // string (also str, and a column without dt:type)
+    Boolean, // boolean
+    Int8,
+    UInt8,
+    Int16,
+    UInt16,
+    Int32,
+    UInt32,
+    Int64,
+    UInt64,   // i1 ui1 i2 ui2 int/i4 ui4 i8 ui8
+    Single,   // r4
+    Double,   // float / r8
+    Currency, // number + currency
+    Decimal,  // number + decimal / numeric / varnumeric
+    DateTime, // dateTime (variantdate, timestamp, filetime)
+    Date,     // date
+    Time,     // time
+    Guid,     // uuid
+    Binary,   // bin.hex
 };
 
 // Columns of whole numbers (Int8 to UInt64), and of any number, whole or not.
@@ -48,8 +55,8 @@ struct Column {
     std::string name;    // the column's real name (rs:name when the file uses an alias)
     std::string xmlName; // the attribute name used in the rows (the alias, or the name)
     ColumnType type = ColumnType::Text;
-    std::string dbType;  // rs:dbtype as declared ("" when absent): numeric, timestamp, str, ...
-    int scale = 0;       // rs:scale, for numeric columns written with a fixed number of decimals
+    std::string dbType; // rs:dbtype as declared ("" when absent): numeric, timestamp, str, ...
+    int scale = 0;      // rs:scale, for numeric columns written with a fixed number of decimals
 
     // Every attribute of the s:AttributeType and of its s:datatype, in file order, so that a
     // rewrite declares the column exactly as it was read.
@@ -69,6 +76,10 @@ struct Column {
     // length (StoreError(BadValue)), as the platform refuses such an assignment. Only
     // assignments are checked: a longer value read from a file is kept and shown as it is.
     Value convertForAssignment(const Value& value) const;
+    // The same with the declared maximum length found already, for many values of one column.
+    Value convertForAssignment(const Value& value, std::int64_t maxLength) const;
+    // The length check of convertForAssignment alone, for a value converted already.
+    void checkAssignedLength(const Value& converted, std::int64_t maxLength) const;
 };
 
 // What the file declared around the columns, kept for the rewrite.
@@ -100,7 +111,9 @@ struct Row {
     std::unique_ptr<RowChange> change;
 
     Row() = default;
-    explicit Row(std::vector<Value> v, RowStatus s = RowStatus::Unmodified) : values(std::move(v)), status(s) {}
+    explicit Row(std::vector<Value> v, RowStatus s = RowStatus::Unmodified) : values(std::move(v)), status(s)
+    {
+    }
     Row(Row&&) noexcept = default;
     Row& operator=(Row&&) noexcept = default;
     Row(const Row& other);
@@ -109,8 +122,8 @@ struct Row {
 
 struct Table {
     Schema schema;
-    std::vector<Row> rows;                        // current rows in file order
-    std::vector<std::vector<Value>> deletedRows;  // pending deletes: the deleted rows' original values
+    std::vector<Row> rows;                       // current rows in file order
+    std::vector<std::vector<Value>> deletedRows; // pending deletes: the deleted rows' original values
 
     // True when some row is new or modified or some delete is pending.
     bool hasPendingChanges() const;

@@ -130,6 +130,7 @@ private slots:
     void firstAssignmentRecordsOriginalAndAssignedColumns();
     void addNewAppendsAnEmptyCurrentRow();
     void addNewStaysVisibleUnderFilterAndSort();
+    void appendNewRowsAsAddNewAndAssignmentsWould();
     void deleteThenMoveNextGoesToTheFollowingRow();
     void deletedRowsKeepTheirOriginalValues();
     void deleteVisibleWhereTakesOnlyVisibleMatches();
@@ -317,6 +318,47 @@ void tst_Recordset::addNewAppendsAnEmptyCurrentRow()
     QVERIFY(row.change->original.empty());
     QCOMPARE(row.change->assigned, (std::vector<bool>{false, true}));
     QCOMPARE(row.status, RowStatus::New);
+}
+
+void tst_Recordset::appendNewRowsAsAddNewAndAssignmentsWould()
+{
+    Table table = makeTable({{"id", ColumnType::Int32}, {"电话", ColumnType::Text}, {"分数", ColumnType::Double}},
+                            {{i(1), t("1"), r(60)}});
+    table.schema.columns[1].datatypeAttributes = {{"dt:type", "string"}, {"dt:maxLength", "4"}};
+    const std::vector<std::vector<Value>> rows{{null, t("1234"), t("85")}, {i(99), t("张三李四"), null}, {}};
+    Recordset appended(table);
+    QCOMPARE(appended.table().rows.size(), std::size_t(1)); // the row form, kept up to date from now on
+    appended.appendNewRows(rows, 0, 7);
+
+    Recordset assigned(table);
+    std::int64_t id = 7;
+    for (const std::vector<Value>& row : rows) {
+        assigned.addNew();
+        for (std::size_t column = 1; column < row.size(); ++column) {
+            if (!row[column].isNull())
+                assigned.setField(int(column), row[column]);
+        }
+        assigned.setField(0, i(id++));
+    }
+    const Table& got = appended.table();
+    const Table& expected = assigned.table();
+    QCOMPARE(got.rows.size(), std::size_t(4));
+    for (std::size_t row = 0; row < got.rows.size(); ++row) {
+        QCOMPARE(got.rows[row].values, expected.rows[row].values);
+        QCOMPARE(appended.storage().rowValues(row), expected.rows[row].values);
+        QCOMPARE(appended.storage().status(row), expected.rows[row].status);
+        QCOMPARE(got.rows[row].status, expected.rows[row].status);
+        QCOMPARE(bool(got.rows[row].change), bool(expected.rows[row].change));
+    }
+    QCOMPARE(got.rows[1].values[2], r(85)); // converted as setField converts
+    QCOMPARE(appended.currentIndex(), 3);
+
+    // A value the column cannot hold: its row is not added, not even in part.
+    QCOMPARE(errorOf([&] { appended.appendNewRows({{null, t("12")}, {null, t("12345")}}, 0, 10); }),
+             ErrorKind::BadValue);
+    QCOMPARE(appended.recordCount(), 5);
+    QCOMPARE(appended.valueAt(4, 1), t("12"));
+    QCOMPARE(appended.storage().rowCount(), std::size_t(5));
 }
 
 void tst_Recordset::addNewStaysVisibleUnderFilterAndSort()
