@@ -7,6 +7,7 @@
 #include "store/StoreError.h"
 #include "store/SubjectLocks.h"
 #include "store/TableBackups.h"
+#include "store/TableChanges.h"
 #include "store/TableOperations.h"
 #include "store/clsCurrentDb.h"
 #include "tools/ToolOutput.h"
@@ -104,16 +105,31 @@ int setLock(const std::string& folder, const std::string& subject, bool lock)
     if (!useProgramFolder(folder))
         return refuse(folder, "not a folder; nothing was changed");
     const std::string table = store::tablePath(store::locktable::Table);
-    std::unique_ptr<store::Recordset> locks = store::openLockTable();
-    if (lock) {
-        if (!store::addLock(*locks, subject, toolUser(), store::localNow())) {
-            writeOut(stdout, "'" + subject + "' is locked already; nothing was changed\n");
-            return ExitOk;
-        }
-    } else if (store::removeLocks(*locks, subject) == 0) {
-        return refuse(table, "'" + subject + "' is not locked; nothing was changed");
+    const std::string lockedAlready = "'" + subject + "' is locked already; nothing was changed\n";
+    const std::unique_ptr<store::Recordset> locks = store::openLockTable();
+    const bool held = store::holdsLock(*locks, subject);
+    if (lock && held) {
+        writeOut(stdout, lockedAlready);
+        return ExitOk;
     }
-    sayBackupNotKept(store::locktable::Table, store::SaveXml(*locks, store::locktable::Table));
+    if (!lock && !held)
+        return refuse(table, "'" + subject + "' is not locked; nothing was changed");
+    // Onto the lock table as it stands, as a window saves it: a lock that another run set or
+    // lifted meanwhile stays as that run left it, and one of the same subject ends this lock.
+    const store::TableChanges changes =
+        lock ? store::lockChanges(*locks, subject, toolUser(), store::localNow())
+             : store::unlockChanges(*locks, subject);
+    const store::SaveResult saved =
+        store::Db().source().save(store::locktable::Table, changes,
+                                  lock ? store::lockedOnce(subject, "locked") : store::WholeTableCheck());
+    if (saved.kind == store::SaveResult::Kind::Refused) {
+        writeOut(stdout, lockedAlready);
+        return ExitOk;
+    }
+    if (saved.kind == store::SaveResult::Kind::Conflict)
+        return refuse(table,
+                      "another run changed the lock of '" + subject + "' meanwhile; nothing was changed");
+    sayBackupNotKept(store::locktable::Table, saved.backup);
     writeOut(stdout, (lock ? "locked '" : "unlocked '") + subject + "' in " + table + "\n");
     return ExitOk;
 }

@@ -7,6 +7,7 @@
 // Qt first: moc cannot parse <compare> unless Qt's headers have pulled it in before.
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -19,7 +20,10 @@
 #include "store/AppPath.h"
 #include "store/Recordset.h"
 #include "store/ScoreHistory.h"
+#include "store/ScoreTables.h"
 #include "store/SubjectLocks.h"
+#include "store/TableLock.h"
+#include "store/TableOperations.h"
 #include "store/clsCurrentDb.h"
 
 #include <memory>
@@ -66,6 +70,7 @@ private slots:
     void historyNewestFirst();
     void historyWithoutATrail();
     void lockAndUnlock();
+    void lockKeepsALockAnotherRunSetMeanwhile();
     void rewriteAndRestoreRecordWhatTheyChanged();
     void writeStandsWhenTheTrailCannotBeWritten();
     void refusals_data();
@@ -195,6 +200,26 @@ void tst_ScoreTrailTool::lockAndUnlock()
         QString::fromUtf8(run.err),
         QStringLiteral("quillon-tables: %1: '数学 ' is not locked; nothing was changed\n").arg(lockFile));
     QCOMPARE(testsupport::readAll(lockFile), unlocked);
+}
+
+void tst_ScoreTrailTool::lockKeepsALockAnotherRunSetMeanwhile()
+{
+    // Another run read the lock table before the tool started and saves its lock of 语文 while
+    // the tool runs: whichever reads and writes when, both subjects end up locked.
+    std::unique_ptr<store::Recordset> other = store::openLockTable();
+    QVERIFY(store::addLock(*other, "语文", "other", store::localNow()));
+    QProcess tool;
+    {
+        const store::TableLock held(store::tablePath(store::locktable::Table));
+        tool.start(QStringLiteral(QUILLON_TABLES_TOOL),
+                   {QStringLiteral("lock"), m_dir->path(), QStringLiteral("数学")});
+        QVERIFY(tool.waitForStarted(10000));
+        QTest::qWait(300); // time for a tool that takes no lock to be done before the other run saves
+        store::SaveXml(*other, store::locktable::Table);
+    }
+    QVERIFY(tool.state() == QProcess::NotRunning || tool.waitForFinished(30000));
+    QCOMPARE(tool.exitCode(), 0);
+    QVERIFY(store::lockedAmong({"数学", "语文"}) == (std::vector<std::string>{"数学", "语文"}));
 }
 
 void tst_ScoreTrailTool::rewriteAndRestoreRecordWhatTheyChanged()
