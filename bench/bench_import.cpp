@@ -270,8 +270,8 @@ const app::ImportOptions LeaveErrorsOut{false, false, true};
 
 [[gnu::noinline]] app::ImportOutcome importStudents(const QString& path)
 {
-    return app::applyImport(app::planImportFile(app::ImportKind::Students, path, 0, LeaveErrorsOut), "bench",
-                            store::DateTime());
+    app::ImportPlan plan = app::planImportFile(app::ImportKind::Students, path, 0, LeaveErrorsOut);
+    return app::applyImport(plan, "bench", store::DateTime());
 }
 
 // The size of the sheet part unzipped, which the memory goal is stated against.

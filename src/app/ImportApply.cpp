@@ -25,18 +25,17 @@ namespace app {
 namespace {
 
 // What the import changed in the score table it read: the plan keeps the rows it read in their
-// places (changed or not, a 学号 column perhaps added) and appends its new rows after them.
+// places (changed or not, a 学号 column perhaps added) and appends its new rows after them, which
+// LentRows adds.
 store::TableChanges changesFrom(const store::Table& asRead, const store::Table& planned)
 {
     store::TableChanges changes;
     changes.schema = planned.schema;
     const std::size_t columns = planned.schema.columns.size();
     for (std::size_t row = 0; row < planned.rows.size(); ++row) {
+        if (row >= asRead.rows.size())
+            break; // the new rows: lent to the save (LentRows)
         const std::vector<store::Value>& now = planned.rows[row].values;
-        if (row >= asRead.rows.size()) {
-            changes.added.push_back(now);
-            continue;
-        }
         std::vector<store::Value> original = asRead.rows[row].values;
         original.resize(columns);
         if (original != now)
@@ -45,9 +44,9 @@ store::TableChanges changesFrom(const store::Table& asRead, const store::Table& 
     return changes;
 }
 
-// What the import changes in a table it planned: the rows as read that it changed, then its
-// new rows in their order.
-store::TableChanges changesOf(const PlannedTable& planned)
+// What the import changes in a table it planned: the rows as read that it changed (and, for a
+// list, its new rows in their order; a target's are lent by LentRows).
+store::TableChanges changesOf(const PlannedTable& planned, bool withAddedRows)
 {
     store::TableChanges changes;
     changes.schema = planned.rows.schema;
@@ -56,10 +55,36 @@ store::TableChanges changesOf(const PlannedTable& planned)
         if (original != now)
             changes.changed.push_back({original, now});
     }
-    for (std::size_t row = planned.readRows; row < planned.rows.rows.size(); ++row)
+    for (std::size_t row = planned.readRows; withAddedRows && row < planned.rows.rows.size(); ++row)
         changes.added.push_back(planned.rows.rows[row].values);
     return changes;
 }
+
+// The plan's new rows, moved into the changes of a save and moved back once the save is done,
+// so that a large import holds them once and not twice. The plan gets them back as they were
+// saved (with the ids of classes another run made meanwhile).
+class LentRows {
+public:
+    LentRows(std::vector<store::Row>& rows, std::size_t first, store::TableChanges& changes)
+        : m_rows(rows), m_first(first), m_added(changes.added)
+    {
+        m_added.reserve(rows.size() - first);
+        for (std::size_t row = first; row < rows.size(); ++row)
+            m_added.push_back(std::move(rows[row].values));
+    }
+    ~LentRows()
+    {
+        for (std::size_t k = 0; k < m_added.size(); ++k)
+            m_rows[m_first + k].values = std::move(m_added[k]);
+    }
+    LentRows(const LentRows&) = delete;
+    LentRows& operator=(const LentRows&) = delete;
+
+private:
+    std::vector<store::Row>& m_rows;
+    std::size_t m_first;
+    std::vector<std::vector<store::Value>>& m_added;
+};
 
 std::size_t addedRows(const PlannedTable& planned)
 {
@@ -224,7 +249,7 @@ ImportOutcome failedWriting(const std::string& table, const store::StoreError& e
 
 } // namespace
 
-ImportOutcome applyImport(const ImportPlan& plan, const std::string& user, const store::DateTime& when)
+ImportOutcome applyImport(ImportPlan& plan, const std::string& user, const store::DateTime& when)
 {
     if (plan.refused())
         return refused(plan.refusal);
@@ -243,7 +268,7 @@ ImportOutcome applyImport(const ImportPlan& plan, const std::string& user, const
     std::unique_ptr<store::Recordset> listSaved;
     store::BackupOutcome listWritten;
     if (list) {
-        const store::TableChanges changes = changesOf(*list);
+        const store::TableChanges changes = changesOf(*list, true);
         try {
             store::SaveResult saved = store::Db().source().save(list->name, changes, namesHeldOnce(*list));
             if (saved.kind != store::SaveResult::Kind::Saved)
@@ -268,7 +293,8 @@ ImportOutcome applyImport(const ImportPlan& plan, const std::string& user, const
     try {
         if (plan.scoresAsRead) {
             // Through the score save, which refuses a locked subject and keeps the trail.
-            const store::TableChanges changes = changesFrom(*plan.scoresAsRead, plan.target.rows);
+            store::TableChanges changes = changesFrom(*plan.scoresAsRead, plan.target.rows);
+            const LentRows lent(plan.target.rows.rows, plan.scoresAsRead->rows.size(), changes);
             const store::ScoreSaveOutcome saved = store::saveScoresKeepingHistory(changes, user, when);
             if (saved.conflictRow || !saved.lockedSubjects.empty()) {
                 return undoList(refused(saved.conflictRow
@@ -278,7 +304,8 @@ ImportOutcome applyImport(const ImportPlan& plan, const std::string& user, const
             outcome.backups.emplace_back(plan.target.name, saved.scoresBackup);
             outcome.historyError = saved.historyError;
         } else {
-            store::TableChanges changes = changesOf(plan.target);
+            store::TableChanges changes = changesOf(plan.target, false);
+            const LentRows lent(plan.target.rows.rows, plan.target.readRows, changes);
             if (listSaved)
                 followNewClassIds(changes, *list, *listSaved);
             const store::SaveResult saved =

@@ -39,8 +39,9 @@ struct ImportOutcome {
     QString restoreProblem;
 };
 
-// `user` and `when` are what the score trail records.
-ImportOutcome applyImport(const ImportPlan& plan, const std::string& user, const store::DateTime& when);
+// `user` and `when` are what the score trail records. The plan's new rows are lent to the save
+// (not copied) and are back in the plan when it returns.
+ImportOutcome applyImport(ImportPlan& plan, const std::string& user, const store::DateTime& when);
 
 // Why a plan with rows in error that the clerk did not choose to leave out writes nothing.
 QString errorsLeftMessage(const ImportPlan& plan);

@@ -75,7 +75,7 @@ QStringList previewLines(const app::ImportPlan& plan)
     return lines;
 }
 
-app::ImportOutcome apply(const app::ImportPlan& plan)
+app::ImportOutcome apply(app::ImportPlan plan)
 {
     return app::applyImport(plan, "clerk", store::localNow());
 }
@@ -287,8 +287,7 @@ void tst_importrules::studentChecksComeInTheWindowsOrder()
     if (twice)
         rows << studentCells(changed);
 
-    const app::ImportPlan plan =
-        planFile(ImportKind::Students, write(QStringLiteral("名单.csv"), rows), options);
+    app::ImportPlan plan = planFile(ImportKind::Students, write(QStringLiteral("名单.csv"), rows), options);
     QVERIFY2(plan.refusal.isEmpty(), qPrintable(plan.refusal));
     QCOMPARE(previewLines(plan).last(), QString::number(rows.size()) + QLatin1Char(' ') + line);
 
@@ -297,6 +296,7 @@ void tst_importrules::studentChecksComeInTheWindowsOrder()
     const bool stored = line.startsWith(QStringLiteral("新增")) || line.startsWith(QStringLiteral("更新"));
     const app::ImportOutcome outcome = app::applyImport(plan, "clerk", store::localNow());
     QCOMPARE(outcome.written, !line.startsWith(QStringLiteral("错误")));
+    QCOMPARE(plan.valuesOf(plan.rows.back()), shown); // the preview still shows what it showed
     const QStringList students =
         m_folder->rows("tblStudent", {"学号", "名字", "性别", "年龄", "联系电话", "家庭地址", "民族", "籍贯",
                                       "出生年月日", "ClassID"});
