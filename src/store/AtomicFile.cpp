@@ -190,6 +190,21 @@ bool writeAll(int fd, std::string_view bytes)
     return true;
 }
 
+// Sets the disk writing the bytes just written at `from`, without waiting for it: the disk works
+// while the rest of the content is made, and the fsync before the rename finds little left to do
+// instead of all of it. A hint, not a step of the save: where it is missing or fails, that fsync
+// writes everything, as it always must before the rename.
+void startWriteBack(int fd, off_t from, std::size_t size)
+{
+#if defined(SYNC_FILE_RANGE_WRITE)
+    static_cast<void>(::sync_file_range(fd, from, static_cast<off_t>(size), SYNC_FILE_RANGE_WRITE));
+#else
+    static_cast<void>(fd);
+    static_cast<void>(from);
+    static_cast<void>(size);
+#endif
+}
+
 } // namespace
 
 void removeStaleTemporariesOf(const std::string& target)
@@ -281,10 +296,13 @@ void writeFileAtomically(const std::string& path, const std::function<void(const
         abandon("cannot give the new file the old file's permissions");
     if (!replacing && newFile && !keepOwner(fd, newFile->owner, newFile->group))
         abandon("cannot give the new file its owner");
+    off_t written = 0;
     try {
         writeContent([&](std::string_view bytes) {
             if (!writeAll(fd, bytes))
                 abandon("cannot write the new content");
+            startWriteBack(fd, written, bytes.size());
+            written += static_cast<off_t>(bytes.size());
         });
     } catch (...) {
         // The sink's own refusal has closed and removed the file already; anything else that the

@@ -44,7 +44,9 @@ using ByteSink = std::function<void(std::string_view bytes)>;
 // The same for content that is written as it is made, so that it never stands whole in memory:
 // `writeContent` is called once, with the sink that puts bytes in the new file. Whatever it
 // throws (the sink's StoreError, or an error of its own when the content cannot be made) leaves
-// the old file as it was and no temporary file behind, and goes on to the caller unchanged.
+// the old file as it was and no temporary file behind, and goes on to the caller unchanged. The
+// disk starts writing each piece as it comes, while the next is made; the flush before the rename
+// waits for the rest.
 void writeFileAtomically(const std::string& path, const std::function<void(const ByteSink&)>& writeContent,
                          const std::optional<NewFileAccess>& newFile = std::nullopt);
 

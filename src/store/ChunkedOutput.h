@@ -17,6 +17,7 @@
 #include "store/ValueText.h"
 
 #include <charconv>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -280,6 +281,28 @@ public:
     static char* putInteger(char* p, std::int64_t v)
     {
         return std::to_chars(p, p + 24, v).ptr;
+    }
+
+    // Doubles of a few binary places (scores in half points, whole numbers) written without the
+    // general conversion: their 17-digit form is their exact decimal form, which this gives, in at
+    // most 24 bytes. Null for any other double.
+    static char* putShortDouble(char* p, double d)
+    {
+        const double magnitude = std::fabs(d);
+        if (!(magnitude < 1e12) || magnitude < 0.25)
+            return nullptr;
+        const double quarters = magnitude * 4;
+        if (quarters != std::floor(quarters))
+            return nullptr;
+        const auto q = static_cast<std::uint64_t>(quarters);
+        if (d < 0)
+            *p++ = '-';
+        p = std::to_chars(p, p + 16, q / 4).ptr;
+        static const char* const fractions[] = {"", ".25", ".5", ".75"};
+        const char* fraction = fractions[q % 4];
+        while (*fraction)
+            *p++ = *fraction++;
+        return p;
     }
 
     // Every part within its width: a value that the calendar check would refuse (built by hand)
