@@ -61,10 +61,7 @@ template <class T> void shrinkWhenWasteful(std::vector<T>& values)
         values.shrink_to_fit();
 }
 
-// Dates in 64 bits: year (14 bits), month (4), day (5), hour (5), minute (6), second (6) and the
-// number of fraction digits written (4); the nanoseconds, when any value has some, apart.
-constexpr int YearShift = 30, MonthShift = 26, DayShift = 21, HourShift = 16, MinuteShift = 10,
-              SecondShift = 4;
+using namespace datepacking;
 
 bool packable(const DateTime& dt)
 {
@@ -160,9 +157,10 @@ char* TextArena::room(std::size_t size, Ref& ref)
         // Blocks grow from 4 KB, so that a small table takes little; a text longer than a block
         // gets a block of its own, and stands at its start.
         std::size_t next = m_blocks.empty() ? 4096 : std::min(kBlockSize, 2 * m_blocks.back().size);
-        // Texts announced by expect(): a block for them (and a little more) from the start.
+        // Texts announced by expect(): a block for them (and a little more), and no larger, so
+        // that the last block ends up nearly full and shrink() has nothing to copy.
         if (m_expected > 0) {
-            next = std::max(next, std::min(kBlockSize, m_expected + m_expected / 32 + 4096));
+            next = std::min(kBlockSize, m_expected + m_expected / 32 + 4096);
             m_expected -= std::min(m_expected, next);
         }
         block.size = std::max(size, next);
@@ -205,6 +203,7 @@ void TextArena::shrink()
     if (last.size - last.used < std::max<std::size_t>(4096, last.size / 16))
         return;
     auto fitted = std::make_unique_for_overwrite<char[]>(std::max<std::size_t>(last.used, 1));
+    adviseLargePages(fitted.get(), last.used);
     std::memcpy(fitted.get(), last.bytes.get(), last.used);
     last.bytes = std::move(fitted);
     last.size = last.used;
@@ -231,17 +230,19 @@ int TextDictionary::find(std::string_view text) const
 int TextDictionary::add(std::string_view text, const Key& key, std::uint32_t tag, std::size_t slot)
 {
     if (m_entries.size() >= kMaxEntries ||
-        (m_entries.size() >= kRepeatCheckFrom && 2 * m_entries.size() > m_lookUps))
+        (m_entries.size() >= kRepeatCheckFrom && 2 * m_entries.size() > m_lookUps) ||
+        (m_lookUps >= kEarlyCheckFrom && 8 * m_entries.size() > 7 * m_lookUps))
         return -1;
     m_entries.emplace_back(text);
     m_keys.push_back(key);
     m_slots[slot] = Slot{tag, static_cast<std::uint32_t>(m_entries.size())};
-    if (2 * m_entries.size() >= m_slots.size())
+    if (4 * m_entries.size() >= m_slots.size())
         growSlots();
     return static_cast<int>(m_entries.size() - 1);
 }
 
-// Twice the slots, so that at most half are taken and a look-up ends after a step or two.
+// Twice the slots, so that at most a quarter are taken and nearly every look-up ends at its
+// first slot: a second step is a branch that the processor cannot foresee.
 void TextDictionary::growSlots()
 {
     m_slots.assign(2 * m_slots.size(), Slot{});

@@ -26,6 +26,10 @@
 #include <unordered_map>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace store {
 
 // The texts of a column, in blocks that are never moved once written: a text is its length
@@ -54,6 +58,28 @@ public:
             return ref;
         }
         return addSlowly(text);
+    }
+    // The same for a text of which 64 bytes from text.data() on may be read: a short one is
+    // copied in whole blocks of 16, 32 or 64 bytes, what lies past its end landing in the free
+    // room of the block, which the next text writes over.
+    Ref addReadAhead(std::string_view text)
+    {
+        const std::size_t size = text.size();
+        if (size < 64 && !m_blocks.empty() && m_blocks.back().size - m_blocks.back().used > 64) {
+            Block& block = m_blocks.back();
+            const Ref ref = Ref((m_blocks.size() - 1) << kBlockBits) | Ref(block.used);
+            char* at = block.bytes.get() + block.used;
+            *at = static_cast<char>(size);
+            if (size <= 16)
+                std::memcpy(at + 1, text.data(), 16);
+            else if (size <= 32)
+                std::memcpy(at + 1, text.data(), 32);
+            else
+                std::memcpy(at + 1, text.data(), 64);
+            block.used += size + 1;
+            return ref;
+        }
+        return add(text);
     }
     std::string_view at(Ref ref) const
     {
@@ -108,14 +134,41 @@ public:
     // From this many entries on, a text is refused when fewer than two look-ups came per entry:
     // the texts do not repeat (numbers, phone numbers), and an arena keeps them for less.
     static constexpr std::size_t kRepeatCheckFrom = 1024;
+    // From this many look-ups on, a text is refused when nearly every one of them brought a new
+    // entry: the first rows tell that the texts do not repeat (names, student numbers, phone
+    // numbers), and the column is better off in an arena from there on.
+    static constexpr std::size_t kEarlyCheckFrom = 256;
 
-    // The code of `text`, added when new; -1 when the dictionary cannot take it (too long, or
-    // full).
+    // The code of `text`, added when new; -1 when the dictionary cannot take it (too long, full,
+    // or its texts do not repeat).
     int codeOf(std::string_view text)
     {
         if (text.size() > kMaxEntrySize)
             return -1;
-        const Key key = keyOf(text);
+        return codeOfKey(text, keyOf(text));
+    }
+    // The same for a text of which 16 bytes from text.data() on may be read: its key is then
+    // taken in one step, without a branch on its length.
+    int codeOfReadAhead(std::string_view text)
+    {
+        if (text.size() > kMaxEntrySize)
+            return -1;
+        return codeOfKey(text, readAheadKeyOf(text));
+    }
+    // The code of `text` when it is there, else -1; adds nothing.
+    int find(std::string_view text) const;
+    std::string_view at(std::size_t code) const { return m_entries[code]; }
+    std::size_t size() const { return m_entries.size(); }
+
+private:
+    // A text of up to 16 bytes as two words and its length: equal keys, equal texts. The words
+    // hold the bytes in memory order, zeros past the end.
+    struct Key {
+        std::uint64_t low = 0, high = 0, size = 0;
+        bool operator==(const Key& other) const = default;
+    };
+    [[gnu::always_inline]] int codeOfKey(std::string_view text, const Key& key)
+    {
         if (m_slots.empty())
             m_slots.resize(64);
         ++m_lookUps;
@@ -131,17 +184,6 @@ public:
         }
         return add(text, key, tag, slot);
     }
-    // The code of `text` when it is there, else -1; adds nothing.
-    int find(std::string_view text) const;
-    std::string_view at(std::size_t code) const { return m_entries[code]; }
-    std::size_t size() const { return m_entries.size(); }
-
-private:
-    // A text of up to 16 bytes as two words and its length: equal keys, equal texts.
-    struct Key {
-        std::uint64_t low = 0, high = 0, size = 0;
-        bool operator==(const Key& other) const = default;
-    };
     // A slot is small, so that the slots of a few hundred texts stay in the nearest cache: the
     // hash's low bits to tell most other texts apart, and the code into m_keys.
     struct Slot {
@@ -175,6 +217,21 @@ private:
         }
         return key;
     }
+    // keyOf, from one 16-byte load with the bytes past the end cleared.
+    static Key readAheadKeyOf(std::string_view text)
+    {
+#if defined(__SSE2__) && defined(__x86_64__)
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data()));
+        const __m128i index = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+        const __m128i kept =
+            _mm_and_si128(bytes, _mm_cmpgt_epi8(_mm_set1_epi8(static_cast<char>(text.size())), index));
+        return Key{static_cast<std::uint64_t>(_mm_cvtsi128_si64(kept)),
+                   static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(kept, kept))),
+                   text.size()};
+#else
+        return keyOf(text);
+#endif
+    }
     static std::uint64_t hashOf(const Key& key)
     {
         const std::uint64_t h =
@@ -189,6 +246,13 @@ private:
     std::size_t m_lookUps = 0;
     std::vector<Slot> m_slots;
 };
+
+// Dates in 64 bits: year (14 bits), month (4), day (5), hour (5), minute (6), second (6) and the
+// number of fraction digits written (4); the nanoseconds, when any value has some, apart.
+namespace datepacking {
+constexpr int YearShift = 30, MonthShift = 26, DayShift = 21, HourShift = 16, MinuteShift = 10,
+              SecondShift = 4;
+}
 
 // The values of one column.
 class ColumnValues {
@@ -272,6 +336,26 @@ public:
         }
         pushTextSlowly(text);
     }
+    // The same for a text of which 64 bytes from text.data() on may be read (TextArena::addReadAhead).
+    [[gnu::always_inline]] void pushTextReadAhead(std::string_view text)
+    {
+        if (m_storage == Storage::Codes) {
+            const int code = m_dictionary.codeOfReadAhead(text);
+            if (code >= 0) {
+                grow();
+                appendTo(m_codes, static_cast<std::uint16_t>(code));
+                markPresent(m_size++);
+                return;
+            }
+        }
+        if (m_storage == Storage::Text) {
+            grow();
+            appendTo(m_refs, m_arena.addReadAhead(text));
+            markPresent(m_size++);
+            return;
+        }
+        pushTextSlowly(text);
+    }
     void pushInteger(std::int64_t v)
     {
         if (m_storage == Storage::Integer32 && v >= INT32_MIN && v <= INT32_MAX) {
@@ -292,6 +376,19 @@ public:
     }
     void pushBoolean(bool v);
     void pushDate(const DateTime& v);
+    // A date of whole seconds with its fields in their calendar's ranges (year 0-9999), as the
+    // plain form of a file gives it: packed here, without pushDate's checks.
+    void pushPlainDate(int year, int month, int day, int hour, int minute, int second)
+    {
+        if (m_storage != Storage::Date || m_fractions) [[unlikely]]
+            return pushDate(DateTime{year, month, day, hour, minute, second, 0, 0});
+        using namespace datepacking;
+        grow();
+        appendTo(m_int64, (std::int64_t(year) << YearShift) | (std::int64_t(month) << MonthShift) |
+                              (std::int64_t(day) << DayShift) | (std::int64_t(hour) << HourShift) |
+                              (std::int64_t(minute) << MinuteShift) | (std::int64_t(second) << SecondShift));
+        markPresent(m_size++);
+    }
     // Any value: typed where it fits, else the column turns to plain values first.
     void push(const Value& v);
 

@@ -6,10 +6,6 @@
 #include <cstdint>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 namespace store {
 
 namespace {
@@ -139,10 +135,11 @@ DataScanner::DataScanner(TextWindow& window, const char* start, const Names& nam
             continue;
         std::memcpy(wide.bytes, start.data(), start.size());
         wide.size = static_cast<std::uint32_t>(start.size());
-        const auto bits = [](std::size_t n) { return n >= 16 ? 0xFFFFu : (1u << n) - 1; };
-        wide.lowMask = bits(start.size());
-        wide.highMask = start.size() > 16 ? bits(start.size() - 16) : 0;
+        wide.mask = start.size() == 32 ? ~std::uint32_t(0) : (std::uint32_t(1) << start.size()) - 1;
     }
+#if defined(QUILLON_SCAN_AVX2)
+    m_avx2 = scan::width() == scan::Width::Avx2;
+#endif
 }
 
 bool DataScanner::read()
@@ -156,21 +153,44 @@ bool DataScanner::read()
     return onlySpaceToTheEnd();
 }
 
-// One tag or row. It may stand across the end of the window: when it does not read and the
-// file has more, the window reads on (at least twice as far) and the piece is read again.
-// Only a piece that has read changes the rows, so reading one again is safe.
+// One tag or row, or a run of plain rows. A piece may stand across the end of the window: when
+// it does not read and the file has more, the window reads on (at least twice as far) and the
+// piece is read again, from m_pieceStart: the start of the piece, or of the row of a run that
+// did not read. Only a piece that has read changes the rows, so reading one again is safe.
 bool DataScanner::readPiece()
 {
     if (static_cast<std::size_t>(m_end - m_pos) < kLookAhead && !m_window.atEnd() && !readOn(m_pos, 0))
         return false;
     for (;;) {
-        const char* start = m_pos;
+        m_pieceStart = m_pos;
         if (readPieceAt())
             return true;
         if (m_refused || m_window.atEnd())
             return false;
-        if (!readOn(start, 2 * static_cast<std::size_t>(m_end - start) + kLookAhead))
+        if (!readOn(m_pieceStart, 2 * static_cast<std::size_t>(m_end - m_pieceStart) + kLookAhead))
             return false;
+    }
+}
+
+// Plain rows, one after the other, the first one's start taken: the rows of a data section
+// follow each other with nothing but space between them, and reading them in one loop saves a
+// piece for each. Stops after a row where the window holds less than kLookAhead bytes more, or
+// where no row start follows.
+bool DataScanner::readPlainRows()
+{
+    for (;;) {
+        m_builder.beginPlainRow();
+        if (!readRow())
+            return false;
+        m_builder.endPlainRow();
+        if (m_builder.rowsRead() == kRowsBeforeEstimate)
+            expectTheRest();
+        m_pieceStart = m_pos;
+        if (static_cast<std::size_t>(m_end - m_pos) < kLookAhead)
+            return true;
+        skipSpace();
+        if (!takeRowStart())
+            return true;
     }
 }
 
@@ -183,15 +203,8 @@ bool DataScanner::readPieceAt()
     skipSpace();
     switch (m_place) {
     case Place::Data:
-        if (takeRowStart()) {
-            m_builder.beginPlainRow();
-            if (!readRow())
-                return false;
-            m_builder.endPlainRow();
-            if (m_builder.rowsRead() == kRowsBeforeEstimate)
-                expectTheRest();
-            return true;
-        }
+        if (takeRowStart())
+            return readPlainRows();
         return takeTagTo(m_tags.update, Place::UpdateStart) || takeTagTo(m_tags.insert, Place::Insert) ||
                takeTagTo(m_tags.deleteStart, Place::Delete) || takeTagTo(m_tags.dataEnd, Place::AfterData);
     case Place::UpdateStart:
@@ -311,52 +324,70 @@ bool DataScanner::readRow()
 }
 
 // The fields as the writer writes them, in one tight loop: each column in order, after space,
-// as name='value' with no reference in the value. Stops before the space of the first field
-// that is not so (or the end of the row), for the general loop of readRow to go on from. It
-// reads only where the window holds 96 bytes more, so that the wide compares need no bound.
+// as name='value'. Stops before the space of the first field that is not so (or the end of the
+// row), for the general loop of readRow to go on from. The loop is built for each width of the
+// wide steps (ValueScan.h) and runs in the widest that the processor has.
 void DataScanner::readColumnsInOrder()
 {
+#if defined(QUILLON_SCAN_AVX2)
+    if (m_avx2)
+        return readColumnsInOrderAvx2();
+#endif
 #if defined(__SSE2__)
+    readColumnsInOrderWith<scan::Sse2Steps>();
+#endif
+}
+
+#if defined(QUILLON_SCAN_AVX2)
+[[gnu::target("avx2")]] void DataScanner::readColumnsInOrderAvx2()
+{
+    readColumnsInOrderWith<scan::Avx2Steps>();
+}
+#endif
+
+// It reads only where the window holds 160 bytes more, so that the wide steps need no bound:
+// the name's start is compared 32 bytes wide, and the value looked at 64 bytes wide, from at
+// most 128 bytes on.
+template <class Steps> void DataScanner::readColumnsInOrderWith()
+{
     std::size_t column = m_builder.expectedColumn();
     const std::size_t count = m_wideStarts.size();
     const char* p = m_pos;
-    while (column < count && m_end - p >= 96) {
+    while (column < count && m_end - p >= 160) {
         const char* q = p;
         if (*q == ' ')
             ++q;
-        while (isSpace(*q) && m_end - q > 64)
+        while (isSpace(*q) && m_end - q > 128)
             ++q;
         const WideStart& wide = m_wideStarts[column];
-        if (q == p || m_end - q < 64 || wide.size == 0)
+        if (q == p || m_end - q < 128 || wide.size == 0 || !Steps::sameStart(q, wide.bytes, wide.mask))
             break;
-        const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
-        const auto lowSame = static_cast<unsigned>(_mm_movemask_epi8(
-            _mm_cmpeq_epi8(low, _mm_loadu_si128(reinterpret_cast<const __m128i*>(wide.bytes)))));
-        if ((lowSame & wide.lowMask) != wide.lowMask)
-            break;
-        if (wide.highMask != 0) {
-            const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + 16));
-            const auto highSame = static_cast<unsigned>(_mm_movemask_epi8(
-                _mm_cmpeq_epi8(high, _mm_loadu_si128(reinterpret_cast<const __m128i*>(wide.bytes + 16)))));
-            if ((highSame & wide.highMask) != wide.highMask)
+        const char* value = q + wide.size; // 64 bytes from here are in the window
+        bool ascii = false;
+        const char* closing = Steps::findShortEnd(value, '\'', ascii);
+        if (!closing) {
+            // A value with a reference, or a long one: read the general way, without leaving
+            // the loop. Where that does not read, the general loop of readRow decides.
+            m_pos = value;
+            std::string_view text;
+            if (!readValueAfterQuote('\'', text))
                 break;
+            m_builder.setField(column, text);
+            p = m_pos;
+            ++column;
+            continue;
         }
-        const char* value = q + wide.size; // 32 bytes from here are in the window
-        const char* closing = scan::findShortEnd(value, '\'');
-        if (!closing)
-            break;
         const auto size = static_cast<std::size_t>(closing - value);
-        if (m_checkValues && !scan::isPlainUtf8(value, size) &&
+        if (m_checkValues && !ascii && !Steps::isPlainUtf8(value, size) &&
             !utf8::isValid(std::string_view(value, size))) {
             m_refused = true;
             break;
         }
-        m_builder.setField(column, std::string_view(value, size));
+        m_builder.setFieldReadAhead(column, std::string_view(value, size));
         p = closing + 1;
         ++column;
     }
     m_pos = p;
-#endif
 }
 
 bool DataScanner::readAttribute()
@@ -529,14 +560,7 @@ bool DataScanner::takeStartOf(std::size_t column)
 #if defined(__SSE2__)
     const WideStart& wide = m_wideStarts[column];
     if (wide.size != 0 && m_end - m_pos >= 32) {
-        const auto same = [this, &wide](int half) {
-            const __m128i text = _mm_loadu_si128(reinterpret_cast<const __m128i*>(m_pos + 16 * half));
-            const __m128i wanted = _mm_loadu_si128(reinterpret_cast<const __m128i*>(wide.bytes + 16 * half));
-            return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(text, wanted)));
-        };
-        if ((same(0) & wide.lowMask) != wide.lowMask)
-            return false;
-        if (wide.highMask != 0 && (same(1) & wide.highMask) != wide.highMask)
+        if (!scan::Sse2Steps::sameStart(m_pos, wide.bytes, wide.mask))
             return false;
         m_pos += wide.size;
         return true;

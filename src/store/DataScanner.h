@@ -63,12 +63,15 @@ private:
 
     bool readPiece();
     bool readPieceAt();
+    bool readPlainRows();
     bool takeTagTo(std::string_view tag, Place next);
     void expectTheRest();
     bool onlySpaceToTheEnd();
     bool readOn(const char* from, std::size_t wanted);
     bool readRow(); // the attributes and end of a row element whose name has been taken
     void readColumnsInOrder();
+    template <class Steps> [[gnu::always_inline]] inline void readColumnsInOrderWith();
+    void readColumnsInOrderAvx2();
     bool readAttribute();
     bool readAnyAttribute();
     bool readName(std::string_view& name);
@@ -93,7 +96,8 @@ private:
     TextWindow& m_window;
     const char* m_pos;
     const char* m_end;
-    std::size_t m_dataStart; // offset in the text of the first byte of the data section
+    const char* m_pieceStart = nullptr; // where the piece being read is read again from
+    std::size_t m_dataStart;            // offset in the text of the first byte of the data section
     Place m_place = Place::Data;
     RowBuilder& m_builder;
     bool m_usable = true;    // false when the names cannot be read without resolving namespaces
@@ -104,15 +108,16 @@ private:
     Tags m_tags;
     // Per column, "name='" when the name can stand as an attribute name (so that an exact
     // match of these bytes at the cursor is the attribute), else "". Up to 32 bytes of it are
-    // also kept padded to two 16-byte blocks, with a bit per byte that counts, to be compared
-    // in one or two wide steps.
+    // also kept padded to 32 bytes, with a bit per byte that counts, to be compared in one or
+    // two wide steps.
     std::vector<std::string> m_attributeStarts;
     struct WideStart {
         char bytes[32];
-        unsigned lowMask, highMask;
+        std::uint32_t mask;
         std::uint32_t size; // 0: not to be compared this way
     };
     std::vector<WideStart> m_wideStarts;
+    bool m_avx2 = false;   // the loop over the fields in order runs 32 bytes a step
     std::string m_decoded; // a value with entity or character references, decoded
 };
 

@@ -72,16 +72,6 @@ int RowBuilder::columnOf(std::string_view xmlName) const
     return found == m_byName.end() ? -1 : found->second;
 }
 
-void RowBuilder::beginPlainRow()
-{
-    ++m_rowNumber;
-    m_direct = true;
-    m_keepAssigned = false;
-    m_expected = 0;
-    m_pushedInRow = 0;
-    ++m_rowStamp;
-}
-
 void RowBuilder::beginRow(bool keepAssigned)
 {
     ++m_rowNumber;
@@ -92,7 +82,30 @@ void RowBuilder::beginRow(bool keepAssigned)
     if (keepAssigned)
         m_assigned.assign(columnCount(), false);
     m_expected = 0;
+    m_inOrder = false;
+    m_inOrderCount = 0;
     ++m_rowStamp;
+}
+
+// A field that is not the next of a row read in order: it may stand twice (the columns of the
+// row's in-order start have no stamp, and count as set), or follow a forcenull list that gave
+// its column a value already.
+void RowBuilder::setOutOfOrder(std::size_t column, std::string_view text, bool readAhead)
+{
+    m_inOrder = false;
+    if (column < m_inOrderCount || m_setInRow[column] == m_rowStamp)
+        standsTwice(column);
+    m_setInRow[column] = m_rowStamp;
+    m_expected = column + 1;
+    if (m_direct) {
+        if (m_targets[column].values->size() > m_table.rowCount())
+            return replaceField(column, text);
+        ++m_pushedInRow;
+        return pushFieldSlowly(column, text, readAhead);
+    }
+    if (m_keepAssigned)
+        m_assigned[column] = true;
+    setBufferedField(column, text);
 }
 
 void RowBuilder::standsTwice(std::size_t column) const
@@ -110,18 +123,18 @@ void RowBuilder::badText(const Column& column) const
 // A field of a plain row, straight into its column: the common types without the general
 // conversion, every check kept. The plain forms of numbers and dates are read inline; any other
 // form goes to the general conversion, which takes it or tells what is wrong.
-void RowBuilder::pushField(std::size_t column, std::string_view text)
+void RowBuilder::pushFieldSlowly(std::size_t column, std::string_view text, bool readAhead)
 {
     const Target& target = m_targets[column];
     ColumnValues& values = *target.values;
-    if (values.size() > m_table.rowCount()) [[unlikely]]
-        return replaceField(column, text);
-    ++m_pushedInRow;
     switch (target.way) {
     case Way::Text:
         if (m_checkText && !utf8::isValid(text))
             badText(m_table.schema.columns[column]);
-        values.pushText(text);
+        if (readAhead)
+            values.pushTextReadAhead(text);
+        else
+            values.pushText(text);
         return;
     case Way::WholeNumber: {
         long long v = 0;
@@ -147,8 +160,7 @@ void RowBuilder::pushField(std::size_t column, std::string_view text)
     case Way::DateTime: {
         scan::PlainDate plain;
         if (scan::parsePlainDate(text.data(), text.size(), plain)) [[likely]] {
-            values.pushDate(
-                DateTime{plain.year, plain.month, plain.day, plain.hour, plain.minute, plain.second, 0, 0});
+            values.pushPlainDate(plain.year, plain.month, plain.day, plain.hour, plain.minute, plain.second);
             return;
         }
         DateTime dt;
@@ -200,6 +212,7 @@ void RowBuilder::setBufferedField(std::size_t column, std::string_view text)
 
 void RowBuilder::forceNull(std::string_view names)
 {
+    m_inOrder = false;
     if (!m_direct)
         m_values.resize(columnCount());
     std::size_t pos = 0;
@@ -238,16 +251,8 @@ std::vector<Value> RowBuilder::takeValues()
     return std::move(m_values);
 }
 
-void RowBuilder::endPlainRow()
+void RowBuilder::endBufferedPlainRow()
 {
-    if (m_direct) {
-        if (m_pushedInRow == m_targets.size())
-            m_table.endFullRow();
-        else
-            m_table.endPushedRow();
-        m_direct = false;
-        return;
-    }
     m_table.appendRow(takeValues(), RowStatus::Unmodified, nullptr);
 }
 
@@ -284,6 +289,8 @@ void RowBuilder::beginChangedRow()
     m_keepAssigned = true;
     m_assigned.assign(columnCount(), false);
     m_expected = 0;
+    m_inOrder = false;
+    m_inOrderCount = 0;
     ++m_rowStamp;
     m_changedRowStarted = true;
 }

@@ -11,6 +11,7 @@
 #include "store/ColumnTable.h"
 #include "store/StoreError.h"
 #include "store/Table.h"
+#include "store/ValueScan.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -45,24 +46,44 @@ public:
     // One row element: begin, its attributes in file order, then the end that says where
     // the row stood. `keepAssigned` remembers which columns the row named (for new rows). A
     // plain row (no pending change, endPlainRow) begins with beginPlainRow.
-    void beginPlainRow();
-    void beginRow(bool keepAssigned = false);
-    void setField(std::size_t column, std::string_view text)
+    void beginPlainRow()
     {
-        if (m_setInRow[column] == m_rowStamp)
-            standsTwice(column);
-        m_setInRow[column] = m_rowStamp;
-        m_expected = column + 1;
-        if (m_direct)
-            return pushField(column, text);
-        if (m_keepAssigned)
-            m_assigned[column] = true;
-        setBufferedField(column, text);
+        // A row begun again without its end is read again (the scanner read on in the middle of
+        // it): the values it pushed are there, and its fields take the way that replaces them.
+        const bool again = m_direct && m_inOrderCount + m_pushedInRow > 0;
+        ++m_rowNumber;
+        m_direct = true;
+        m_inOrder = !again;
+        m_inOrderCount = 0;
+        m_keepAssigned = false;
+        m_expected = 0;
+        m_pushedInRow = 0;
+        ++m_rowStamp;
+    }
+    void beginRow(bool keepAssigned = false);
+    void setField(std::size_t column, std::string_view text) { set(column, text, false); }
+    // The same for a text of which 64 bytes from text.data() on may be read (the scanner's window
+    // holds them): short texts are then looked up and copied in whole blocks.
+    [[gnu::always_inline]] void setFieldReadAhead(std::size_t column, std::string_view text)
+    {
+        set(column, text, true);
     }
     // An rs:forcenull list: the columns named there are null (and count as assigned).
     void forceNull(std::string_view names);
 
-    void endPlainRow();
+    void endPlainRow()
+    {
+        if (!m_direct)
+            return endBufferedPlainRow();
+        if (m_inOrderCount + m_pushedInRow == m_targets.size())
+            m_table.endFullRow();
+        else
+            m_table.endPushedRow();
+        m_direct = false;
+        m_inOrder = false;
+        m_inOrderCount = 0;
+        m_pushedInRow = 0;
+    }
     void endDeletedRow();
     void endInsertedRow();
     // A changed row (rs:update) is its original, then optionally the row of the fields
@@ -76,13 +97,70 @@ public:
     void finish();
 
 private:
+    // The next column of a plain row whose fields came in order so far straight into its column:
+    // it cannot stand twice, nor have a value for this row already, so that neither is looked
+    // at. Any other field takes the way that looks.
+    [[gnu::always_inline]] void set(std::size_t column, std::string_view text, bool readAhead)
+    {
+        if (m_inOrder && column == m_inOrderCount) [[likely]] {
+            ++m_inOrderCount;
+            m_expected = column + 1;
+            return pushField(column, text, readAhead);
+        }
+        setOutOfOrder(column, text, readAhead);
+    }
+    void setOutOfOrder(std::size_t column, std::string_view text, bool readAhead);
+    void endBufferedPlainRow();
     template <class Put> void convert(const Column& column, std::string_view text, Put&& put);
     [[noreturn, gnu::cold]] void fail(ErrorKind kind, const std::string& problem) const;
     [[noreturn, gnu::cold]] void badValue(const Column& column, std::string_view text,
                                           const char* what) const;
     std::vector<Value> takeValues();
     void indexColumns();
-    void pushField(std::size_t column, std::string_view text);
+    // A field of a plain row, straight into its column: the plain forms of the common types
+    // here, inline in the scanner's loop; any other form, and every fault, by pushFieldSlowly,
+    // which reads the text again.
+    [[gnu::always_inline]] void pushField(std::size_t column, std::string_view text, bool readAhead)
+    {
+        const Target& target = m_targets[column];
+        ColumnValues& values = *target.values;
+        switch (target.way) {
+        case Way::Text:
+            if (m_checkText)
+                break;
+            if (readAhead)
+                values.pushTextReadAhead(text);
+            else
+                values.pushText(text);
+            return;
+        case Way::WholeNumber: {
+            long long v = 0;
+            if (!scan::parsePlainInteger(text.data(), text.size(), v) || v < target.lowest ||
+                v > target.highest)
+                break;
+            values.pushInteger(v);
+            return;
+        }
+        case Way::Real: {
+            double d = 0;
+            if (!scan::parsePlainDecimal(text.data(), text.size(), d))
+                break;
+            values.pushReal(d);
+            return;
+        }
+        case Way::DateTime: {
+            scan::PlainDate plain;
+            if (!scan::parsePlainDate(text.data(), text.size(), plain))
+                break;
+            values.pushPlainDate(plain.year, plain.month, plain.day, plain.hour, plain.minute, plain.second);
+            return;
+        }
+        case Way::Other:
+            break;
+        }
+        pushFieldSlowly(column, text, readAhead);
+    }
+    void pushFieldSlowly(std::size_t column, std::string_view text, bool readAhead);
     void replaceField(std::size_t column, std::string_view text);
     void setBufferedField(std::size_t column, std::string_view text);
     [[noreturn, gnu::cold]] void standsTwice(std::size_t column) const;
@@ -116,7 +194,11 @@ private:
     // per row saves clearing the list for every row.
     std::vector<std::uint32_t> m_setInRow;
     std::uint32_t m_rowStamp = 0;
-    std::size_t m_pushedInRow = 0; // columns of a plain row that have their value pushed
+    std::size_t m_pushedInRow = 0; // columns of a plain row that have their value pushed, out of order
+    // A plain row's fields came in column order from the first on, with nothing else: the
+    // columns before m_inOrderCount have their value, and no stamp in m_setInRow.
+    bool m_inOrder = false;
+    std::size_t m_inOrderCount = 0;
 
     std::vector<Value> m_original; // of the update being read
     bool m_changedRowStarted = false;

@@ -1,10 +1,5 @@
 #include "store/ValueScan.h"
 
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#define QUILLON_SCAN_AVX2 1
-#include <immintrin.h>
-#endif
-
 #include <atomic>
 #include <cstdint>
 

@@ -70,6 +70,44 @@ std::string scoreFile()
     return bytes + "</rs:data>\r\n</xml>";
 }
 
+// The texts of a column by row, as a test case gives them.
+enum class Texts { RepeatThenDiffer, DifferThenRepeat, RepeatThroughout };
+
+std::string textOfRow(Texts texts, int row)
+{
+    const bool early = row < 300;
+    const bool repeating = texts == Texts::RepeatThroughout || (texts == Texts::RepeatThenDiffer) == early;
+    return repeating ? std::string(Subjects[row % 5]) : "学生" + std::to_string(row);
+}
+
+// A table file of 2,400 rows: an id and a text column of the texts given.
+std::string textColumnFile(Texts texts)
+{
+    std::string bytes = "<xml xmlns:s='uuid:BDC6E3F0-6DA3-11d1-A2A3-00AA00C14882'\r\n"
+                        "\txmlns:dt='uuid:C2F41010-65B3-11d1-A29F-00AA00C14882'\r\n"
+                        "\txmlns:rs='urn:schemas-microsoft-com:rowset'\r\n"
+                        "\txmlns:z='#RowsetSchema'>\r\n"
+                        "<s:Schema id='RowsetSchema'>\r\n"
+                        "\t<s:ElementType name='row' content='eltOnly'>\r\n"
+                        "\t\t<s:AttributeType name='id' rs:number='1'>\r\n"
+                        "\t\t\t<s:datatype dt:type='int' dt:maxLength='4'/>\r\n"
+                        "\t\t</s:AttributeType>\r\n"
+                        "\t\t<s:AttributeType name='名称' rs:number='2' rs:nullable='true'>\r\n"
+                        "\t\t\t<s:datatype dt:type='string' dt:maxLength='50'/>\r\n"
+                        "\t\t</s:AttributeType>\r\n"
+                        "\t\t<s:extends type='rs:rowbase'/>\r\n"
+                        "\t</s:ElementType>\r\n"
+                        "</s:Schema>\r\n"
+                        "<rs:data>\r\n";
+    for (int row = 0; row < 2400; ++row) {
+        std::string text = textOfRow(texts, row);
+        if (text.find('\'') != std::string::npos)
+            text.replace(text.find('\''), 1, "&#x27;");
+        bytes += "\t<z:row id='" + std::to_string(row) + "' 名称='" + text + "'/>\r\n";
+    }
+    return bytes + "</rs:data>\r\n</xml>";
+}
+
 // One change, as a window makes it.
 struct Step {
     enum Kind { Set, Add, Delete, Commit } kind;
@@ -167,12 +205,16 @@ DateTime at(int day, int second, std::uint32_t nanosecond, std::uint8_t digits)
 } // namespace
 
 Q_DECLARE_METATYPE(Steps)
+Q_DECLARE_METATYPE(Texts)
+Q_DECLARE_METATYPE(ColumnValues::Storage)
 
 class tst_columntable : public QObject {
     Q_OBJECT
 
 private slots:
     void readIntoTypedColumns();
+    void textStorageDecidedFromTheFirstRows_data();
+    void textStorageDecidedFromTheFirstRows();
     void changesOverColumns_data();
     void changesOverColumns();
 };
@@ -197,6 +239,35 @@ void tst_columntable::readIntoTypedColumns()
     QCOMPARE(table.value(11, 4), Value::dateTime(DateTime{2026, 3, 4, 8, 2, 0, 0, 0}));
     QCOMPARE(testsupport::tableDifference(table.toRows(), store::readTable(scoreFile(), "scores.xml")),
              std::string());
+}
+
+void tst_columntable::textStorageDecidedFromTheFirstRows_data()
+{
+    QTest::addColumn<Texts>("texts");
+    QTest::addColumn<ColumnValues::Storage>("storage");
+    QTest::newRow("texts that repeat, then differ from the middle on")
+        << Texts::RepeatThenDiffer << ColumnValues::Storage::Text;
+    QTest::newRow("texts that differ, then repeat") << Texts::DifferThenRepeat << ColumnValues::Storage::Text;
+    QTest::newRow("texts that repeat throughout") << Texts::RepeatThroughout << ColumnValues::Storage::Codes;
+}
+
+// A column of texts that differ in its first rows goes to an arena there and then, one whose
+// texts stop repeating on the way goes there when it shows, and one that repeats keeps its
+// codes; whichever way, every value reads back as it stands in the file.
+void tst_columntable::textStorageDecidedFromTheFirstRows()
+{
+    QFETCH(Texts, texts);
+    QFETCH(ColumnValues::Storage, storage);
+    const store::ColumnTable table = store::readColumns(textColumnFile(texts), "texts.xml");
+    QCOMPARE(table.rowCount(), std::size_t(2400));
+    QCOMPARE(table.column(1).storage(), storage);
+    for (int row = 0; row < 2400; ++row)
+        QCOMPARE(table.value(std::size_t(row), 1), Value::text(textOfRow(texts, row)));
+    if (storage == ColumnValues::Storage::Codes) { // a look-up finds the codes the read gave
+        for (int row = 0; row < 5; ++row)
+            QCOMPARE(table.column(1).dictionary().find(textOfRow(texts, row)),
+                     int(table.column(1).code(row)));
+    }
 }
 
 void tst_columntable::changesOverColumns_data()

@@ -119,6 +119,17 @@ std::string fileWithData(const std::string& data)
 
 const std::string kEnd = "</rs:data>\r\n</xml>";
 
+// Plain rows enough for the scanner's loop over fields in column order to run on the rows before
+// them (it runs where 160 bytes more of the text are there).
+std::string rowsAfter()
+{
+    std::string rows;
+    for (int i = 0; i < 4; ++i)
+        rows += "\r\n\t<z:row Code='" + std::to_string(90 + i) +
+                "' Title='rows after, for the loop over fields in order' When='2026-01-02T03:04:05'/>";
+    return rows + "\r\n";
+}
+
 using testsupport::describe;
 using testsupport::rowDifference;
 
@@ -411,6 +422,14 @@ private slots:
                             "</rs:update>" +
                             kEnd);
         QTest::newRow("column given twice") << fileWithData("<z:row Code='1' Title='a' Code='2'/>" + kEnd);
+        QTest::newRow("column given twice after the fields in order") << fileWithData(
+            "<z:row Code='1' Title='a' When='2026-01-02T03:04:05' Title='b'/>" + rowsAfter() + kEnd);
+        QTest::newRow("column given twice, out of order first")
+            << fileWithData("<z:row Title='a' Code='1' Title='b'/>" + rowsAfter() + kEnd);
+        QTest::newRow("forced null in plain rows, after and before fields in order")
+            << fileWithData("<z:row Code='1' Title='a' rs:forcenull='Title When'/>"
+                            "<z:row rs:forcenull='Code' Code='2' Title='b'/>" +
+                            rowsAfter() + kEnd);
         QTest::newRow("forced null then a value")
             << fileWithData("<rs:insert><z:row rs:forcenull='Title Code' Code='3'/></rs:insert>" + kEnd);
         QTest::newRow("entities") << fileWithData("<z:row Title='&#x3c;&#60;&lt;&#x4E2D;'/>" + kEnd);
@@ -445,9 +464,22 @@ private slots:
         }
     }
 
+    // Twice in a row: at once, after the fields in column order (whose loop runs on the long rows
+    // after it), and after a field out of order.
+    void columnGivenTwiceIsMalformed_data()
+    {
+        QTest::addColumn<std::string>("row");
+        QTest::newRow("at once") << std::string("<z:row Code='1' Code='1'/>");
+        QTest::newRow("after the fields in order")
+            << "<z:row Code='1' Title='a' When='2026-01-02T03:04:05' Title='b'/>" + rowsAfter();
+        QTest::newRow("the first one in order")
+            << "<z:row Code='1' When='2026-01-02T03:04:05' Code='2'/>" + rowsAfter();
+        QTest::newRow("after one out of order") << "<z:row Title='a' Code='1' Title='b'/>" + rowsAfter();
+    }
     void columnGivenTwiceIsMalformed()
     {
-        const std::string bytes = fileWithData("<z:row Code='1' Code='1'/>" + kEnd);
+        QFETCH(std::string, row);
+        const std::string bytes = fileWithData(row + kEnd);
         QCOMPARE(testsupport::errorOf([&] { store::readTable(bytes, "test.xml"); }), ErrorKind::Malformed);
         QCOMPARE(testsupport::errorOf([&] { store::readTable(throughTheTree(bytes), "test.xml"); }),
                  ErrorKind::Malformed);
@@ -567,6 +599,52 @@ private slots:
                 const std::string difference = testsupport::tableDifference(*fromMemory, *fromFile);
                 QVERIFY2(difference.empty(), (std::to_string(window) + ": " + difference).c_str());
             }
+        }
+    }
+
+    // The loop over a row's fields in column order (values looked at 64 bytes wide): values of
+    // every length up to past its reach, ASCII, Chinese and mixed, with a reference at every
+    // place, tags broken over lines, read from memory and from a file through windows that end
+    // anywhere in them, with each width: the same rows as the tree gives.
+    void fieldsInOrderSameEveryWay_data() { addEveryWidth(); }
+    void fieldsInOrderSameEveryWay()
+    {
+        QFETCH(store::scan::Width, width);
+        const BestWidthAfter reset;
+        if (!store::scan::setWidthForTesting(width))
+            QSKIP("the processor does not have these instructions");
+        std::string data = "\r\n";
+        for (std::size_t length = 0; length < 90; ++length) {
+            std::string title;
+            for (std::size_t i = 0; i < length; ++i) {
+                if (length % 5 == 4 && i == length * (length % 7) / 7)
+                    title += "&amp;"; // a reference somewhere in the first 64 bytes, or past them
+                if (length % 3 == 1)
+                    title += i % 2 ? "\xE5\xAD\xA6" : "a"; // 学
+                else
+                    title += length % 3 == 2 ? "\xE5\x90\x8D" : std::string(1, char('a' + i % 26)); // 名
+            }
+            data += "\t<z:row Code='" + std::to_string(length) + "' Title='" + title + "'" +
+                    (length % 4 == 0 ? "\r\n\t\t" : "") + " When='2026-01-02T03:04:05'/>\r\n";
+        }
+        const std::string bytes = fileWithData(data + kEnd);
+        Table direct, tree;
+        QCOMPARE(outcome(bytes, direct), std::string());
+        QCOMPARE(outcome(throughTheTree(bytes), tree), std::string());
+        QCOMPARE(direct.rows.size(), std::size_t(90));
+        QCOMPARE(rowDifference(direct, tree), std::string());
+
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("tblInOrder.xml"));
+        QVERIFY(testsupport::writeAll(path, QByteArray::fromStdString(bytes)));
+        struct DefaultWindowAfter {
+            ~DefaultWindowAfter() { store::setFileWindowBytesForTesting(0); }
+        } restore;
+        for (std::size_t window = 150; window <= 900; window += 29) {
+            store::setFileWindowBytesForTesting(window);
+            const Table fromFile = store::readTableFile(path.toStdString());
+            const std::string difference = rowDifference(direct, fromFile);
+            QVERIFY2(difference.empty(), (std::to_string(window) + ": " + difference).c_str());
         }
     }
 

@@ -24,7 +24,7 @@ Q_DECLARE_METATYPE(std::string)
 
 namespace {
 
-// 32 bytes to read from wherever the text stands, as the scanner's window has them.
+// 64 bytes to read from wherever the text stands, as the scanner's window has them.
 struct Padded {
     char bytes[64];
     explicit Padded(const std::string& text)
@@ -68,6 +68,7 @@ private slots:
     void plainFormsReadAsTheGeneralConversion();
     void quickUtf8TestPassesOnlyWellFormedText_data();
     void quickUtf8TestPassesOnlyWellFormedText();
+    void shortValueEndWithinSixtyFourBytes();
     void faultInAValueOfAnUncheckedWindow_data();
     void faultInAValueOfAnUncheckedWindow();
 };
@@ -169,23 +170,80 @@ void tst_ValueScan::quickUtf8TestPassesOnlyWellFormedText_data()
     QTest::newRow("byte FF") << std::string("a\xFF") << false;
     QTest::newRow("U+FFFF") << std::string("\xEF\xBF\xBF") << true;
     QTest::newRow("fault in the second half") << std::string("北京市海淀区学院路12\xE5\x80") << false;
+    QTest::newRow("40 bytes") << std::string("上海市浦东新区人民大道123号") << true;
+    QTest::newRow("63 bytes") << std::string("北京市海淀区学院路北京市海淀区学院路北京市") << true;
+    QTest::newRow("fault past 32 bytes") << std::string("北京市海淀区学院路北京市\xE5\x80") << false;
+    QTest::newRow("lead in the last byte of 63")
+        << std::string("北京市海淀区学院路北京市海淀区学院路北京ab\xE5") << false;
+    QTest::newRow("lead in the next to last byte of 63")
+        << std::string("北京市海淀区学院路北京市海淀区学院路北京a\xE5\xAD") << false;
 }
 
-// The quick test answers true only for well-formed text, at every length up to 32 bytes, with
-// whatever stands after the text.
+// The quick test answers true only for well-formed text, at every length up to 63 bytes, with
+// whatever stands after the text, in each width the processor has.
 void tst_ValueScan::quickUtf8TestPassesOnlyWellFormedText()
 {
     QFETCH(std::string, text);
     QFETCH(bool, plain);
-    QVERIFY(text.size() <= 32);
+    QVERIFY(text.size() < 64);
     const Padded padded(text);
-    QCOMPARE(store::scan::isPlainUtf8(padded.bytes, text.size()), plain);
-    if (plain)
-        QVERIFY(store::utf8::isValid(text));
-    for (std::size_t size = 0; size <= text.size(); ++size) {
-        if (store::scan::isPlainUtf8(padded.bytes, size))
-            QVERIFY2(store::utf8::isValid(std::string_view(text).substr(0, size)),
-                     QByteArray::number(qulonglong(size)));
+    const auto isPlain = [&padded](std::size_t size, bool wide) {
+#if defined(QUILLON_SCAN_AVX2)
+        if (wide)
+            return store::scan::Avx2Steps::isPlainUtf8(padded.bytes, size);
+#endif
+        (void)wide;
+        return store::scan::Sse2Steps::isPlainUtf8(padded.bytes, size);
+    };
+    for (const bool wide : {false, true}) {
+        if (wide && !store::scan::setWidthForTesting(store::scan::Width::Avx2))
+            continue; // the processor does not have AVX2
+        store::scan::resetWidthForTesting();
+        QCOMPARE(isPlain(text.size(), wide), plain);
+        if (plain)
+            QVERIFY(store::utf8::isValid(text));
+        for (std::size_t size = 0; size <= text.size(); ++size) {
+            if (isPlain(size, wide))
+                QVERIFY2(store::utf8::isValid(std::string_view(text).substr(0, size)),
+                         QByteArray::number(qulonglong(size)));
+        }
+    }
+}
+
+// The end of a short value: its quote within 64 bytes with no '&' or '<' before it, wherever
+// the quote stands and whatever stands after it; ASCII told from text with other bytes.
+void tst_ValueScan::shortValueEndWithinSixtyFourBytes()
+{
+    for (const bool wide : {false, true}) {
+        if (wide && !store::scan::setWidthForTesting(store::scan::Width::Avx2))
+            continue;
+        store::scan::resetWidthForTesting();
+        for (const char stop : {'\'', '&', '<'}) {
+            for (std::size_t at = 0; at < 70; ++at) {
+                for (const bool chinese : {false, true}) {
+                    char bytes[160];
+                    std::memset(bytes, 'a', sizeof bytes);
+                    if (chinese && at >= 3)
+                        std::memcpy(bytes + at - 3, "\xE5\xAD\xA6", 3); // 学 just before the stop
+                    bytes[at] = stop;
+                    bytes[at + 5] = '\''; // a quote after it, which a stop before hides
+                    bool ascii = false;
+                    const char* found = nullptr;
+#if defined(QUILLON_SCAN_AVX2)
+                    if (wide)
+                        found = store::scan::Avx2Steps::findShortEnd(bytes, '\'', ascii);
+#endif
+                    if (!wide)
+                        found = store::scan::Sse2Steps::findShortEnd(bytes, '\'', ascii);
+                    const std::string where = std::string(1, stop) + " at " + std::to_string(at) +
+                                              (chinese ? " after 学" : "") + (wide ? " (AVX2)" : "");
+                    const bool ends = stop == '\'' && at < 64;
+                    QVERIFY2(found == (ends ? bytes + at : nullptr), where.c_str());
+                    if (ends)
+                        QVERIFY2(ascii == !(chinese && at >= 3), where.c_str());
+                }
+            }
+        }
     }
 }
 
@@ -195,6 +253,8 @@ void tst_ValueScan::faultInAValueOfAnUncheckedWindow_data()
     QTest::newRow("short value") << std::string("张\xE4\xBC");
     QTest::newRow("surrogate") << std::string("\xED\xA0\x80");
     QTest::newRow("long value") << std::string("北京市海淀区学院路北京市海淀区学院路\xFF");
+    QTest::newRow("value of 40 bytes, cut in its last character")
+        << std::string("北京市海淀区学院路北京市\xE5\x80");
     QTest::newRow("value with a reference") << std::string("&amp;\xC3");
 }
 
