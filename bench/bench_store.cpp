@@ -82,6 +82,25 @@ void* countedNew(std::size_t size)
         throw std::bad_alloc();
     return p;
 }
+
+// The aligned forms, which the large arrays of a table's columns use.
+void* countedAlignedMalloc(std::size_t size, std::align_val_t alignment)
+{
+    const auto align = std::max(static_cast<std::size_t>(alignment), sizeof(void*));
+    void* p = nullptr;
+    if (posix_memalign(&p, align, size == 0 ? 1 : size) != 0)
+        return nullptr;
+    noteAllocated(p);
+    return p;
+}
+
+void* countedAlignedNew(std::size_t size, std::align_val_t alignment)
+{
+    void* p = countedAlignedMalloc(size, alignment);
+    if (!p)
+        throw std::bad_alloc();
+    return p;
+}
 } // namespace
 
 void* operator new(std::size_t size)
@@ -121,6 +140,46 @@ void operator delete(void* p, const std::nothrow_t&) noexcept
     countedFree(p);
 }
 void operator delete[](void* p, const std::nothrow_t&) noexcept
+{
+    countedFree(p);
+}
+void* operator new(std::size_t size, std::align_val_t alignment)
+{
+    return countedAlignedNew(size, alignment);
+}
+void* operator new[](std::size_t size, std::align_val_t alignment)
+{
+    return countedAlignedNew(size, alignment);
+}
+void* operator new(std::size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept
+{
+    return countedAlignedMalloc(size, alignment);
+}
+void* operator new[](std::size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept
+{
+    return countedAlignedMalloc(size, alignment);
+}
+void operator delete(void* p, std::align_val_t) noexcept
+{
+    countedFree(p);
+}
+void operator delete[](void* p, std::align_val_t) noexcept
+{
+    countedFree(p);
+}
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept
+{
+    countedFree(p);
+}
+void operator delete[](void* p, std::size_t, std::align_val_t) noexcept
+{
+    countedFree(p);
+}
+void operator delete(void* p, std::align_val_t, const std::nothrow_t&) noexcept
+{
+    countedFree(p);
+}
+void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcept
 {
     countedFree(p);
 }

@@ -7,14 +7,12 @@
 #include <limits>
 #include <utility>
 
-#include <sys/mman.h>
-
 namespace store {
 
 namespace {
 
 // Keeps the entries of `values` whose `doomed` entry is false, in order.
-template <class T> void keepRows(std::vector<T>& values, const std::vector<bool>& doomed)
+template <class T> void keepRows(ColumnArray<T>& values, const std::vector<bool>& doomed)
 {
     if (values.empty())
         return;
@@ -29,33 +27,7 @@ template <class T> void keepRows(std::vector<T>& values, const std::vector<bool>
     values.erase(values.begin() + static_cast<std::ptrdiff_t>(kept), values.end());
 }
 
-// Asks the kernel for large pages under the reserved room of a large array, before anything is
-// written there: the array of a column of a million rows is megabytes, and filling it a small
-// page at a time made the page faults a quarter of an open's time. Only the whole large pages
-// inside the room are asked for, so nothing outside it is ever touched; where the kernel has
-// none to give, this changes nothing.
-void adviseLargePages(const void* start, std::size_t bytes)
-{
-#if defined(MADV_HUGEPAGE)
-    constexpr std::uintptr_t page = std::uintptr_t(2) << 20;
-    const auto first = reinterpret_cast<std::uintptr_t>(start);
-    const std::uintptr_t from = (first + page - 1) & ~(page - 1);
-    const std::uintptr_t to = (first + bytes) & ~(page - 1);
-    if (to > from)
-        ::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
-#else
-    (void)start;
-    (void)bytes;
-#endif
-}
-
-template <class T> void reserveRoom(std::vector<T>& values, std::size_t rows)
-{
-    values.reserve(rows);
-    adviseLargePages(values.data(), values.capacity() * sizeof(T));
-}
-
-template <class T> void shrinkWhenWasteful(std::vector<T>& values)
+template <class T> void shrinkWhenWasteful(ColumnArray<T>& values)
 {
     if (values.capacity() > values.size() + values.size() / 5 + 16)
         values.shrink_to_fit();
@@ -141,7 +113,7 @@ TextArena& TextArena::operator=(const TextArena& other)
         Block copy;
         // A copy has room for what is there; the next text goes to a block of its own.
         copy.size = copy.used = block.used;
-        copy.bytes = std::make_unique_for_overwrite<char[]>(std::max<std::size_t>(block.used, 1));
+        copy.bytes = makeLargeBytes(block.used);
         std::memcpy(copy.bytes.get(), block.bytes.get(), block.used);
         m_blocks.push_back(std::move(copy));
     }
@@ -164,8 +136,7 @@ char* TextArena::room(std::size_t size, Ref& ref)
             m_expected -= std::min(m_expected, next);
         }
         block.size = std::max(size, next);
-        block.bytes = std::make_unique_for_overwrite<char[]>(block.size);
-        adviseLargePages(block.bytes.get(), block.size);
+        block.bytes = makeLargeBytes(block.size);
         m_blocks.push_back(std::move(block));
     }
     Block& block = m_blocks.back();
@@ -202,8 +173,7 @@ void TextArena::shrink()
     // A block nearly full keeps its room: copying a large one would cost more than it gives.
     if (last.size - last.used < std::max<std::size_t>(4096, last.size / 16))
         return;
-    auto fitted = std::make_unique_for_overwrite<char[]>(std::max<std::size_t>(last.used, 1));
-    adviseLargePages(fitted.get(), last.used);
+    LargeBytes fitted = makeLargeBytes(last.used);
     std::memcpy(fitted.get(), last.bytes.get(), last.used);
     last.bytes = std::move(fitted);
     last.size = last.used;
@@ -471,7 +441,7 @@ void ColumnValues::becomeValues()
 {
     if (m_storage == Storage::Values)
         return;
-    std::vector<Value> values;
+    ColumnArray<Value> values;
     values.reserve(m_size);
     for (std::size_t row = 0; row < m_size; ++row)
         values.push_back(value(row));
@@ -487,8 +457,8 @@ void ColumnValues::becomeValues()
 
 void ColumnValues::becomeText()
 {
-    std::vector<TextArena::Ref> refs;
-    reserveRoom(refs, std::max(m_codes.capacity(), std::size_t(64)));
+    ColumnArray<TextArena::Ref> refs;
+    refs.reserve(std::max(m_codes.capacity(), std::size_t(64)));
     for (std::size_t row = 0; row < m_size; ++row)
         refs.push_back(isNull(row) ? 0 : m_arena.add(m_dictionary.at(m_codes[row])));
     m_refs = std::move(refs);
@@ -501,7 +471,7 @@ void ColumnValues::becomeText()
 
 void ColumnValues::removeRows(const std::vector<bool>& doomed)
 {
-    std::vector<std::uint64_t> present;
+    ColumnArray<std::uint64_t> present;
     present.reserve(m_present.size());
     std::size_t kept = 0;
     for (std::size_t row = 0; row < m_size; ++row) {
@@ -527,30 +497,30 @@ void ColumnValues::removeRows(const std::vector<bool>& doomed)
 
 void ColumnValues::reserve(std::size_t rows)
 {
-    reserveRoom(m_present, (rows + 63) / 64);
+    m_present.reserve((rows + 63) / 64);
     switch (m_storage) {
     case Storage::Integer32:
-        reserveRoom(m_int32, rows);
+        m_int32.reserve(rows);
         break;
     case Storage::Integer64:
     case Storage::Date:
-        reserveRoom(m_int64, rows);
+        m_int64.reserve(rows);
         break;
     case Storage::Real:
-        reserveRoom(m_real, rows);
+        m_real.reserve(rows);
         break;
     case Storage::Boolean:
-        reserveRoom(m_bool, rows);
+        m_bool.reserve(rows);
         break;
     case Storage::Text:
-        reserveRoom(m_refs, rows);
+        m_refs.reserve(rows);
         expectTexts(rows);
         break;
     case Storage::Codes:
-        reserveRoom(m_codes, rows);
+        m_codes.reserve(rows);
         break;
     case Storage::Values:
-        reserveRoom(m_values, rows);
+        m_values.reserve(rows);
         break;
     }
 }

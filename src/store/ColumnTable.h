@@ -14,6 +14,7 @@
 // out values and views, never references into the storage. Not part of the store's public
 // interface beyond the recordset and the reader and writer.
 
+#include "store/LargePages.h"
 #include "store/Table.h"
 #include "store/Value.h"
 
@@ -31,6 +32,9 @@
 #endif
 
 namespace store {
+
+// The array of a column's values: a large one stands on large pages (store/LargePages.h).
+template <class T> using ColumnArray = std::vector<T, LargePageAllocator<T>>;
 
 // The texts of a column, in blocks that are never moved once written: a text is its length
 // (LEB128, one byte up to 127) and its bytes, and its reference says where that stands.
@@ -116,7 +120,7 @@ private:
     static constexpr std::size_t kBlockSize = std::size_t(1) << kBlockBits;
     static constexpr std::uint32_t kOffsetMask = kBlockSize - 1;
     struct Block {
-        std::unique_ptr<char[]> bytes;
+        LargeBytes bytes;
         std::size_t size = 0;
         std::size_t used = 0;
     };
@@ -409,13 +413,13 @@ private:
     }
     // push_back, with the growth kept out of the way: the reader's arrays have their room
     // reserved, and the pushes of a read are the innermost loop of an open.
-    template <class T> [[gnu::always_inline]] static void appendTo(std::vector<T>& values, T value)
+    template <class T> [[gnu::always_inline]] static void appendTo(ColumnArray<T>& values, T value)
     {
         if (values.size() == values.capacity()) [[unlikely]]
             return growAndAppend(values, value);
         values.push_back(value);
     }
-    template <class T> [[gnu::noinline]] static void growAndAppend(std::vector<T>& values, T value)
+    template <class T> [[gnu::noinline]] static void growAndAppend(ColumnArray<T>& values, T value)
     {
         values.push_back(value);
     }
@@ -432,18 +436,18 @@ private:
 
     Storage m_storage;
     std::size_t m_size = 0;
-    std::vector<std::uint64_t> m_present; // bit set: the row has a value
-    std::vector<std::int32_t> m_int32;
-    std::vector<std::int64_t> m_int64; // whole numbers, and packed dates
-    std::vector<double> m_real;
-    std::vector<std::uint8_t> m_bool;
-    std::vector<std::uint32_t> m_nanos; // dates: one per row once a value has a fraction of a second
+    ColumnArray<std::uint64_t> m_present; // bit set: the row has a value
+    ColumnArray<std::int32_t> m_int32;
+    ColumnArray<std::int64_t> m_int64; // whole numbers, and packed dates
+    ColumnArray<double> m_real;
+    ColumnArray<std::uint8_t> m_bool;
+    ColumnArray<std::uint32_t> m_nanos; // dates: one per row once a value has a fraction of a second
     bool m_fractions = false;
-    std::vector<TextArena::Ref> m_refs;
+    ColumnArray<TextArena::Ref> m_refs;
     TextArena m_arena;
-    std::vector<std::uint16_t> m_codes;
+    ColumnArray<std::uint16_t> m_codes;
     TextDictionary m_dictionary;
-    std::vector<Value> m_values;
+    ColumnArray<Value> m_values;
 };
 
 // What the overlay keeps of a row that has a pending state.
