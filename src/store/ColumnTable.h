@@ -321,45 +321,9 @@ public:
             m_nanos.push_back(0);
         ++m_size;
     }
-    void pushText(std::string_view text)
-    {
-        if (m_storage == Storage::Codes) {
-            const int code = m_dictionary.codeOf(text);
-            if (code >= 0) {
-                grow();
-                appendTo(m_codes, static_cast<std::uint16_t>(code));
-                markPresent(m_size++);
-                return;
-            }
-        }
-        if (m_storage == Storage::Text) {
-            grow();
-            appendTo(m_refs, m_arena.add(text));
-            markPresent(m_size++);
-            return;
-        }
-        pushTextSlowly(text);
-    }
+    void pushText(std::string_view text) { pushTextAs<false>(text); }
     // The same for a text of which 64 bytes from text.data() on may be read (TextArena::addReadAhead).
-    [[gnu::always_inline]] void pushTextReadAhead(std::string_view text)
-    {
-        if (m_storage == Storage::Codes) {
-            const int code = m_dictionary.codeOfReadAhead(text);
-            if (code >= 0) {
-                grow();
-                appendTo(m_codes, static_cast<std::uint16_t>(code));
-                markPresent(m_size++);
-                return;
-            }
-        }
-        if (m_storage == Storage::Text) {
-            grow();
-            appendTo(m_refs, m_arena.addReadAhead(text));
-            markPresent(m_size++);
-            return;
-        }
-        pushTextSlowly(text);
-    }
+    [[gnu::always_inline]] void pushTextReadAhead(std::string_view text) { pushTextAs<true>(text); }
     void pushInteger(std::int64_t v)
     {
         if (m_storage == Storage::Integer32 && v >= INT32_MIN && v <= INT32_MAX) {
@@ -406,6 +370,25 @@ public:
     void shrink();
 
 private:
+    template <bool ReadAhead> [[gnu::always_inline]] void pushTextAs(std::string_view text)
+    {
+        if (m_storage == Storage::Codes) {
+            const int code = ReadAhead ? m_dictionary.codeOfReadAhead(text) : m_dictionary.codeOf(text);
+            if (code >= 0) {
+                grow();
+                appendTo(m_codes, static_cast<std::uint16_t>(code));
+                markPresent(m_size++);
+                return;
+            }
+        }
+        if (m_storage == Storage::Text) {
+            grow();
+            appendTo(m_refs, ReadAhead ? m_arena.addReadAhead(text) : m_arena.add(text));
+            markPresent(m_size++);
+            return;
+        }
+        pushTextSlowly(text);
+    }
     void grow()
     {
         if ((m_size & 63) == 0)
