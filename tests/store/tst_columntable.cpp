@@ -83,22 +83,7 @@ std::string textOfRow(Texts texts, int row)
 // A table file of 2,400 rows: an id and a text column of the texts given.
 std::string textColumnFile(Texts texts)
 {
-    std::string bytes = "<xml xmlns:s='uuid:BDC6E3F0-6DA3-11d1-A2A3-00AA00C14882'\r\n"
-                        "\txmlns:dt='uuid:C2F41010-65B3-11d1-A29F-00AA00C14882'\r\n"
-                        "\txmlns:rs='urn:schemas-microsoft-com:rowset'\r\n"
-                        "\txmlns:z='#RowsetSchema'>\r\n"
-                        "<s:Schema id='RowsetSchema'>\r\n"
-                        "\t<s:ElementType name='row' content='eltOnly'>\r\n"
-                        "\t\t<s:AttributeType name='id' rs:number='1'>\r\n"
-                        "\t\t\t<s:datatype dt:type='int' dt:maxLength='4'/>\r\n"
-                        "\t\t</s:AttributeType>\r\n"
-                        "\t\t<s:AttributeType name='名称' rs:number='2' rs:nullable='true'>\r\n"
-                        "\t\t\t<s:datatype dt:type='string' dt:maxLength='50'/>\r\n"
-                        "\t\t</s:AttributeType>\r\n"
-                        "\t\t<s:extends type='rs:rowbase'/>\r\n"
-                        "\t</s:ElementType>\r\n"
-                        "</s:Schema>\r\n"
-                        "<rs:data>\r\n";
+    std::string bytes = testsupport::idAndTextTableHead("名称", 50);
     for (int row = 0; row < 2400; ++row) {
         std::string text = textOfRow(texts, row);
         if (text.find('\'') != std::string::npos)

@@ -36,22 +36,7 @@ struct Padded {
 
 std::string tableWithValue(const std::string& name, int rows, int faultyRow)
 {
-    std::string file = "<xml xmlns:s='uuid:BDC6E3F0-6DA3-11d1-A2A3-00AA00C14882'\r\n"
-                       "\txmlns:dt='uuid:C2F41010-65B3-11d1-A29F-00AA00C14882'\r\n"
-                       "\txmlns:rs='urn:schemas-microsoft-com:rowset'\r\n"
-                       "\txmlns:z='#RowsetSchema'>\r\n"
-                       "<s:Schema id='RowsetSchema'>\r\n"
-                       "\t<s:ElementType name='row' content='eltOnly'>\r\n"
-                       "\t\t<s:AttributeType name='id' rs:number='1'>\r\n"
-                       "\t\t\t<s:datatype dt:type='int' dt:maxLength='4'/>\r\n"
-                       "\t\t</s:AttributeType>\r\n"
-                       "\t\t<s:AttributeType name='名字' rs:number='2' rs:nullable='true'>\r\n"
-                       "\t\t\t<s:datatype dt:type='string' dt:maxLength='255'/>\r\n"
-                       "\t\t</s:AttributeType>\r\n"
-                       "\t\t<s:extends type='rs:rowbase'/>\r\n"
-                       "\t</s:ElementType>\r\n"
-                       "</s:Schema>\r\n"
-                       "<rs:data>\r\n";
+    std::string file = testsupport::idAndTextTableHead("名字", 255);
     for (int row = 1; row <= rows; ++row)
         file += "\t<z:row id='" + std::to_string(row) + "' 名字='" + (row == faultyRow ? name : "张伟") +
                 "'/>\r\n";

@@ -32,6 +32,33 @@ inline QString testDataPath(const QString& name)
     return QStringLiteral(QUILLON_TEST_DATA_DIR) + QLatin1Char('/') + name;
 }
 
+// The start of a table file, up to and with <rs:data>, of two columns: `id` (a whole number)
+// and the text column `textColumn` of at most `maxLength` characters; the rows and the file's
+// end are the caller's.
+inline std::string idAndTextTableHead(const std::string& textColumn, int maxLength)
+{
+    return "<xml xmlns:s='uuid:BDC6E3F0-6DA3-11d1-A2A3-00AA00C14882'\r\n"
+           "\txmlns:dt='uuid:C2F41010-65B3-11d1-A29F-00AA00C14882'\r\n"
+           "\txmlns:rs='urn:schemas-microsoft-com:rowset'\r\n"
+           "\txmlns:z='#RowsetSchema'>\r\n"
+           "<s:Schema id='RowsetSchema'>\r\n"
+           "\t<s:ElementType name='row' content='eltOnly'>\r\n"
+           "\t\t<s:AttributeType name='id' rs:number='1'>\r\n"
+           "\t\t\t<s:datatype dt:type='int' dt:maxLength='4'/>\r\n"
+           "\t\t</s:AttributeType>\r\n"
+           "\t\t<s:AttributeType name='" +
+           textColumn +
+           "' rs:number='2' rs:nullable='true'>\r\n"
+           "\t\t\t<s:datatype dt:type='string' dt:maxLength='" +
+           std::to_string(maxLength) +
+           "'/>\r\n"
+           "\t\t</s:AttributeType>\r\n"
+           "\t\t<s:extends type='rs:rowbase'/>\r\n"
+           "\t</s:ElementType>\r\n"
+           "</s:Schema>\r\n"
+           "<rs:data>\r\n";
+}
+
 // The tables the program ships with.
 inline QString shippedTablePath(const QString& table)
 {
