@@ -322,8 +322,15 @@ public:
         ++m_size;
     }
     void pushText(std::string_view text) { pushTextAs<false>(text); }
-    // The same for a text of which 64 bytes from text.data() on may be read (TextArena::addReadAhead).
-    [[gnu::always_inline]] void pushTextReadAhead(std::string_view text) { pushTextAs<true>(text); }
+    // The same; with `readAhead`, for a text of which 64 bytes from text.data() on may be read
+    // (TextArena::addReadAhead).
+    [[gnu::always_inline]] void pushText(std::string_view text, bool readAhead)
+    {
+        if (readAhead)
+            pushTextAs<true>(text);
+        else
+            pushTextAs<false>(text);
+    }
     void pushInteger(std::int64_t v)
     {
         if (m_storage == Storage::Integer32 && v >= INT32_MIN && v <= INT32_MAX) {

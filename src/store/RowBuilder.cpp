@@ -131,10 +131,7 @@ void RowBuilder::pushFieldSlowly(std::size_t column, std::string_view text, bool
     case Way::Text:
         if (m_checkText && !utf8::isValid(text))
             badText(m_table.schema.columns[column]);
-        if (readAhead)
-            values.pushTextReadAhead(text);
-        else
-            values.pushText(text);
+        values.pushText(text, readAhead);
         return;
     case Way::WholeNumber: {
         long long v = 0;

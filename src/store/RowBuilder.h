@@ -128,10 +128,7 @@ private:
         case Way::Text:
             if (m_checkText)
                 break;
-            if (readAhead)
-                values.pushTextReadAhead(text);
-            else
-                values.pushText(text);
+            values.pushText(text, readAhead);
             return;
         case Way::WholeNumber: {
             long long v = 0;

@@ -7,23 +7,6 @@
 
 namespace store {
 
-namespace {
-
-bool isLeapYear(int year)
-{
-    return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-}
-
-int daysInMonth(int year, int month)
-{
-    static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    if (month == 2 && isLeapYear(year))
-        return 29;
-    return days[month - 1];
-}
-
-} // namespace
-
 bool DateTime::operator==(const DateTime& other) const
 {
     return std::tie(year, month, day, hour, minute, second, nanosecond) ==

@@ -14,6 +14,14 @@
 
 namespace store {
 
+// The days of a month (1-12) of the Gregorian calendar.
+constexpr int daysInMonth(int year, int month)
+{
+    constexpr int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    return days[month - 1] + (month == 2 && leap);
+}
+
 // A calendar date with a time of day, as table files write it (no time zone).
 struct DateTime {
     int year = 1899;

@@ -5,6 +5,8 @@
 // so it compares whole blocks at once: 32 bytes a step, with AVX2 where the processor has it
 // (chosen at run time) and two SSE2 halves elsewhere. Not part of the store's public interface.
 
+#include "store/Value.h"
+
 #include <cstddef>
 #include <cstdint>
 
@@ -150,9 +152,7 @@ inline bool parsePlainDate(const char* p, std::size_t size, PlainDate& out)
     out.year = century * 100 + year;
     if (month < 1 || month > 12 || day < 1 || hour > 23 || minute > 59 || second > 59)
         return false;
-    static constexpr int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    const bool leap = out.year % 4 == 0 && (out.year % 100 != 0 || out.year % 400 == 0);
-    if (day > days[month - 1] + (month == 2 && leap))
+    if (day > daysInMonth(out.year, month))
         return false;
     out.month = month;
     out.day = day;
