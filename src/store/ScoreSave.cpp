@@ -2,7 +2,6 @@
 
 #include "store/ScoreTables.h"
 #include "store/SubjectLocks.h"
-#include "store/TableOperations.h"
 #include "store/clsCurrentDb.h"
 
 #include <algorithm>

@@ -8,7 +8,6 @@
 #include "store/SubjectLocks.h"
 #include "store/TableBackups.h"
 #include "store/TableChanges.h"
-#include "store/TableOperations.h"
 #include "store/clsCurrentDb.h"
 #include "tools/ToolOutput.h"
 

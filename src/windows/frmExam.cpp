@@ -13,8 +13,6 @@
 #include "controls/FormBuilder.h"
 #include "controls/UsrText.h"
 #include "store/Recordset.h"
-#include "store/StoreError.h"
-#include "store/TableOperations.h"
 #include "windows/ScoreHistoryAccess.h"
 
 #include <QAbstractItemDelegate>
